@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, configures, builds and runs every test. Pass a build folder and extra
+# CMake options to make another configuration (the sanitizer run uses this).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+shift || true
+
+scripts/setup.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

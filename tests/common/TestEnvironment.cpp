@@ -1,0 +1,83 @@
+#include "TestEnvironment.h"
+
+#include "platform/DateUtils.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+
+TestEnvironment::TestEnvironment()
+    : m_now(QDate(2026, 12, 12), QTime(10, 30, 0, 250))
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("home"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("system"));
+    qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", systemConfigDir().toLocal8Bit());
+    UserDefaults::resetStandardUserDefaults();
+    Clock::SetSource([this] { return m_now; });
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    Clock::Reset();
+    UserDefaults::resetStandardUserDefaults();
+}
+
+QString TestEnvironment::configHome() const
+{
+    return m_dir.filePath(QStringLiteral("home"));
+}
+
+QString TestEnvironment::systemConfigDir() const
+{
+    return m_dir.filePath(QStringLiteral("system"));
+}
+
+QString TestEnvironment::preferencesFile() const
+{
+    return configHome() + QStringLiteral("/vomelta/vomelta.json");
+}
+
+QString TestEnvironment::systemPreferencesFile() const
+{
+    return systemConfigDir() + QStringLiteral("/vomelta/vomelta.json");
+}
+
+void TestEnvironment::setNow(const QDateTime &now)
+{
+    m_now = now;
+}
+
+void TestEnvironment::advance(qint64 msecs)
+{
+    m_now = m_now.addMSecs(msecs);
+}
+
+static void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    file.write(data);
+}
+
+void TestEnvironment::writePreferences(const QByteArray &json)
+{
+    writeFile(preferencesFile(), json);
+    UserDefaults::resetStandardUserDefaults();
+}
+
+void TestEnvironment::writeSystemPreferences(const QByteArray &json)
+{
+    writeFile(systemPreferencesFile(), json);
+    UserDefaults::resetStandardUserDefaults();
+}
+
+QByteArray TestEnvironment::readPreferences() const
+{
+    QFile file(preferencesFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}

@@ -1,0 +1,19 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+int main(int argc, char **argv)
+{
+    // Fixed before Qt reads them, so every run sees the same dates and formats.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LC_ALL", "ja_JP.UTF-8");
+    qputenv("LANG", "ja_JP.UTF-8");
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
