@@ -121,7 +121,7 @@ std::optional<double> numberOf(const QVariant &value)
 } // namespace
 
 UserDefaults::UserDefaults()
-    : m_path(domainFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)))
+    : m_path(preferencesPath())
 {
     checkPersistentDomain();
     m_own = std::make_unique<QSettings>(m_path, jsonFormat());
@@ -152,6 +152,11 @@ void UserDefaults::resetStandardUserDefaults()
 QString UserDefaults::bundleIdentifier()
 {
     return QStringLiteral("vomelta");
+}
+
+QString UserDefaults::preferencesPath()
+{
+    return domainFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 // A file that does not parse starts the store empty; it is moved aside before the

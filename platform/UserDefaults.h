@@ -22,6 +22,8 @@ public:
     // Drops the shared store so that the next use opens the files anew (tests).
     static void resetStandardUserDefaults();
     static QString bundleIdentifier();
+    // Where the own persistent domain lives, for the current environment.
+    static QString preferencesPath();
 
     QVariant objectForKey(const QString &key) const;
     std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
@@ -33,7 +35,6 @@ public:
     bool synchronize();
 
     int synchronizeCount() const { return m_synchronizeCount; }
-    QString persistentDomainPath() const { return m_path; }
 
 private:
     UserDefaults();

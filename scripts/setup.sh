@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libpolyclipping-dev fonts-noto-cjk
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils xdotool
+    xvfb xauth x11-utils xdotool libxcb1-dev
 )
 
 missing=()

@@ -1,3 +1,5 @@
+#include "platform/FontSubstitution.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,5 +17,6 @@ int main(int argc, char **argv)
     tzset();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    InstallFontSubstitutions();
     return RUN_ALL_TESTS();
 }

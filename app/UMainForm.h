@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/Form.h"
+#include "settings/UConfig.h"
+
+#include <QImage>
+#include <QPointer>
+
+class QMenu;
+class QPainter;
+class QTimer;
+
+// The window of one task: a borderless transparent window showing the task's
+// countdown, with its submenu under the root form's task menu.
+class TMainForm final : public TForm
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TMainForm)
+
+public:
+    explicit TMainForm(const QString &AKey);
+    explicit TMainForm(const TConfig &AConfig);
+    ~TMainForm() override;
+
+    QTimer *Timer1 = nullptr;
+
+    // The previewed settings while a preview runs, else the saved ones; a copy.
+    TConfig Config() const { return FInPreview ? FPreviewConfig : FCurrentConfig; }
+    TConfig CurrentConfig() const { return FCurrentConfig; }
+    void SetCurrentConfig(const TConfig &Value) { FCurrentConfig = Value; }
+
+    void UpdatePreview(const TConfig &APreviewConfig);
+    void FinishPreview();
+
+    // The caption of the task's submenu: deadline label, " - ", deadline date.
+    QString ToString() const;
+
+    void ShowConfigDialog();
+    void SaveConfig();
+    void DeleteConfig();
+
+    // The submenu's action carries its window; null for any other action.
+    static TMainForm *FromMenuItem(const QAction *Item);
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+
+private:
+    bool UpdateRemainDays();
+    void UpdateFormSettings();
+    void UpdateImage();
+    void ConfigMenuClick(QObject *Sender);
+    void CloseMenuClick(QObject *Sender);
+    void FormShow();
+    void FormPaint(QPainter &Canvas, const QRectF &ARect);
+    void FormDestroy();
+    void Timer1Timer();
+
+    static TConfig LoadConfig(const QString &AKey);
+
+    int FRemainDays = 0;
+    TConfig FCurrentConfig;
+    TConfig FPreviewConfig;
+    bool FInPreview = false;
+    QImage FBuffer;
+    QPointer<QMenu> FMenu;
+    bool FDeleted = false;
+
+    // Tests reach the private state through this.
+    friend struct TMainFormAccess;
+};
+
+// Opens every stored task in a window of its own, first migrating the older
+// single-task layout; one new task when nothing is stored.
+void LoadForms();
+
+// Has the presentation of the menu bar rebuilt after a change below Menu.
+void DoUpdateMenu(QObject *Menu);

@@ -1,0 +1,85 @@
+#include "platform/Application.h"
+
+#include "platform/QuitSignals.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <algorithm>
+
+TApplication::TApplication(QObject *parent)
+    : QObject(parent)
+{
+    // Closing the last task window leaves the application running with its menus.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { Terminate(); });
+}
+
+TApplication::~TApplication()
+{
+    DestroyForms();
+}
+
+QList<QWidget *> TApplication::Forms() const
+{
+    QList<QWidget *> Result;
+    Result.reserve(qsizetype(FForms.size()));
+    for (const auto &Form : FForms)
+        Result.append(Form.get());
+    return Result;
+}
+
+void TApplication::AddForm(std::unique_ptr<QWidget> Form)
+{
+    // A form deleted by anyone else must not be deleted a second time.
+    connect(Form.get(), &QObject::destroyed, this, [this](QObject *Gone) { TakeForm(Gone).release(); });
+    FForms.push_back(std::move(Form));
+}
+
+std::unique_ptr<QWidget> TApplication::TakeForm(QObject *Form)
+{
+    const auto It = std::find_if(FForms.begin(), FForms.end(),
+                                 [Form](const std::unique_ptr<QWidget> &Owned) { return Owned.get() == Form; });
+    if (It == FForms.end())
+        return {};
+    std::unique_ptr<QWidget> Result = std::move(*It);
+    FForms.erase(It);
+    return Result;
+}
+
+void TApplication::Release(QWidget *Form)
+{
+    if (auto Owned = TakeForm(Form))
+        Owned.release()->deleteLater();
+}
+
+void TApplication::Terminate()
+{
+    // exit() rather than quit(): quit() first closes every window and lets any refuse.
+    QCoreApplication::exit(0);
+}
+
+int TApplication::Run()
+{
+    const TQuitSignals Signals([this] { Terminate(); });
+    const int Result = QCoreApplication::exec();
+    DestroyForms();
+    return Result;
+}
+
+void TApplication::DestroyForms()
+{
+    while (!FForms.empty()) {
+        std::unique_ptr<QWidget> Newest = std::move(FForms.back());
+        FForms.pop_back();
+        Newest.reset();
+    }
+}
+
+TApplication &Application()
+{
+    static QPointer<TApplication> Instance;
+    if (!Instance)
+        Instance = new TApplication(QCoreApplication::instance());
+    return *Instance;
+}

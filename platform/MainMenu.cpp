@@ -1,0 +1,78 @@
+#include "platform/MainMenu.h"
+
+#include "platform/TrayIcon.h"
+
+#include <QActionEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+QPointer<TMainMenu> TMainMenu::FCurrent;
+
+QKeySequence TextToShortCut(const QString &Text)
+{
+    static const QString Command = QStringLiteral("⌘");
+    QString Rest = Text;
+    Qt::KeyboardModifiers Modifiers;
+    if (Rest.startsWith(Command)) {
+        Modifiers |= Qt::ControlModifier;
+        Rest.remove(0, Command.size());
+    }
+    const QKeySequence Key = QKeySequence::fromString(Rest, QKeySequence::PortableText);
+    if (Key.count() != 1 || Key[0].keyboardModifiers() != Qt::NoModifier)
+        return {};
+    return QKeySequence(QKeyCombination(Modifiers, Key[0].key()));
+}
+
+TMainMenu::TMainMenu(QWidget *Owner)
+    : QMenuBar(Owner)
+    , FPresentation(new QMenu(this))
+{
+    FCurrent = this;
+    // Without a global menu bar the bar itself never shows; its menus do, elsewhere.
+    if (!isNativeMenuBar())
+        hide();
+    RecreateOSMenu();
+}
+
+TMainMenu::~TMainMenu() = default;
+
+void TMainMenu::RecreateOSMenu()
+{
+    // The presentation holds the top-level menus themselves, so texts, enabled
+    // states and items below them are always live; only its own list is redone.
+    for (QAction *Entry : FPresentation->actions())
+        FPresentation->removeAction(Entry);
+    FPresentation->addActions(actions());
+
+    if (!FTrayIcon && QSystemTrayIcon::isSystemTrayAvailable())
+        FTrayIcon = std::make_unique<TTrayIcon>(FPresentation);
+}
+
+void TMainMenu::actionEvent(QActionEvent *Event)
+{
+    QMenuBar::actionEvent(Event);
+    if (Event->type() == QEvent::ActionAdded || Event->type() == QEvent::ActionRemoved)
+        RecreateOSMenu();
+}
+
+void TMainMenu::AttachShortcutsTo(QWidget *Window)
+{
+    const std::function<void(QWidget *)> Attach = [&](QWidget *Menu) {
+        for (QAction *Item : Menu->actions()) {
+            if (Item->menu())
+                Attach(Item->menu());
+            else if (!Item->shortcut().isEmpty()) {
+                Item->setShortcutContext(Qt::ApplicationShortcut);
+                Window->addAction(Item);
+            }
+        }
+    };
+    Attach(this);
+}
+
+QMenu *TMainMenu::FallbackMenu()
+{
+    if (!FCurrent || FCurrent->FTrayIcon)
+        return nullptr;
+    return FCurrent->FPresentation;
+}

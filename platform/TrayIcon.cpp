@@ -1,0 +1,58 @@
+#include "platform/TrayIcon.h"
+
+#include "platform/MessageManager.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+QIcon ApplicationIcon()
+{
+    QPixmap Picture(64, 64);
+    Picture.fill(Qt::transparent);
+    QPainter Painter(&Picture);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QColor(0xFE, 0x00, 0x00));
+    Painter.drawRoundedRect(QRectF(4, 4, 56, 56), 10, 10);
+    Painter.setBrush(QColor(0x00, 0x00, 0x00, 0xB2));
+    Painter.drawPolygon(QPolygonF({QPointF(14, 22), QPointF(50, 14), QPointF(50, 30), QPointF(14, 38)}));
+    Painter.setBrush(Qt::white);
+    Painter.drawRect(QRectF(10, 44, 44, 8));
+    return QIcon(Picture);
+}
+
+TTrayIcon::TTrayIcon(QMenu *MenuBar)
+{
+    FIcon.setIcon(ApplicationIcon());
+    FIcon.setToolTip(QStringLiteral("Vomelta"));
+    FIcon.setContextMenu(MenuBar);
+    connect(&FIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+        if (Reason == QSystemTrayIcon::Trigger)
+            RequestDockMenu();
+    });
+    FIcon.show();
+}
+
+TTrayIcon::~TTrayIcon() = default;
+
+void TTrayIcon::RequestDockMenu()
+{
+    TApplicationDockMenuMessage Request;
+    TMessageManager::DefaultManager().SendMessage(Request);
+    if (!Request.ReturnValue)
+        return;
+
+    // Built anew at every request; the previous one goes now.
+    FDockMenu = std::make_unique<QMenu>(Request.ReturnValue->Title);
+    for (const TDockMenuItem &Item : Request.ReturnValue->Items) {
+        QAction *Entry = FDockMenu->addAction(Item.Title);
+        const quintptr Tag = Item.Tag;
+        connect(Entry, &QAction::triggered, this, [Tag] {
+            TMessageManager::DefaultManager().SendMessage(TApplicationMenuClickedMessage{Tag});
+        });
+    }
+    FDockMenu->popup(QCursor::pos());
+}

@@ -1,0 +1,110 @@
+#include "render/UDrawing.h"
+
+namespace {
+
+constexpr float Flatness = 0.25f;
+constexpr float PolygonScale = 100;
+
+// Mitred corners keep the shadows of boxes and glyph stems square.
+void GrowMitred(TPaths &Paths, float Delta)
+{
+    ClipperLib::ClipperOffset Offset(0, 0.25);
+    Offset.AddPaths(Paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    TPaths Grown;
+    Offset.Execute(Grown, double(Delta) * 100);
+    Paths = std::move(Grown);
+}
+
+} // namespace
+
+TMatrix GlyphTransform(float SX, float AngleDeg, float DX, float DY)
+{
+    return TMatrix::CreateScaling(SX, 1) * TMatrix::CreateRotation(DegToRad(AngleDeg))
+        * TMatrix::CreateTranslation(DX, DY);
+}
+
+void OrientByFirstPath(TPaths &Paths)
+{
+    if (!Paths.empty() && !ClipperLib::Orientation(Paths.front()))
+        ClipperLib::ReversePaths(Paths);
+}
+
+void TDrawing::SetFont(const QString &FontName, float Size, TFontWeight Weight)
+{
+    Font.SetSettings(FontName.isEmpty() ? DefaultFontFamily : FontName, Size, TFontStyleExt{Weight});
+}
+
+void TDrawing::SetFont1(TFontWeight Weight, float Size)
+{
+    SetFont(Config.Line1Font, Size, Weight);
+}
+
+void TDrawing::SetFont2(float Size)
+{
+    SetFont(Config.Line2Font, Size, TFontWeight::Bold);
+}
+
+void TDrawing::TextOutline(const QString &Text, TPathData &Path) const
+{
+    TextToPath(Font, Path, TextLayoutBox, Text, TTextAlign::Leading, TTextAlign::Trailing);
+}
+
+float TDrawing::GetTextWidth(const QString &Text, const QString &FontName, float Size)
+{
+    SetFont(FontName, Size, TFontWeight::Bold);
+    TPathData Path;
+    TextOutline(Text, Path);
+    const TRectF Bounds = Path.GetBounds();
+    TRectF Measured = TextLayoutBox;
+    MeasureText(Font, Measured, Text, TTextAlign::Leading, TTextAlign::Trailing);
+    return float((double(Bounds.Width()) + Measured.Width()) / 2);
+}
+
+void TDrawing::AddTextToFront(const QString &Text, const QString &FontName, float Size, float DX, float DY,
+                              float AngleDeg, float SX)
+{
+    SetFont(FontName, Size, TFontWeight::Bold);
+    TPathData Path;
+    TextOutline(Text, Path);
+    Path.ApplyMatrix(GlyphTransform(SX, AngleDeg, DX, DY));
+    Path.Flatten(Flatness);
+    TPaths Paths;
+    PathDataToPaths(Path, Paths, PolygonScale);
+    RemoveEmptyPath(Paths);
+    OrientByFirstPath(Paths);
+    FrontClipper.AddPaths(Paths, ClipperLib::ptSubject, true);
+}
+
+void TDrawing::AddTextShadow(const QString &Text, const QString &, float, float DX, float DY, float AngleDeg,
+                             float Delta, float SX)
+{
+    TPathData Path;
+    TextOutline(Text, Path);
+    Path.ApplyMatrix(GlyphTransform(SX, AngleDeg, DX, DY));
+    // Unflattened on purpose: the shadow follows each curve's control polygon.
+    TPaths Paths;
+    PathDataToPaths(Path, Paths, PolygonScale);
+    GrowMitred(Paths, Delta);
+    BackClipper.AddPaths(Paths, ClipperLib::ptSubject, true);
+}
+
+void TDrawing::AddShadowRect(const TRectF &Rect, const TMatrix &Matrix, float Delta)
+{
+    TPathData Path;
+    Path.AddRectangle(Rect);
+    Path.ApplyMatrix(Matrix);
+    TPaths Paths;
+    PathDataToPaths(Path, Paths, PolygonScale);
+    GrowMitred(Paths, Delta);
+    BackClipper.AddPaths(Paths, ClipperLib::ptSubject, true);
+}
+
+void TDrawing::AddPolygonToBack(const TPaths &Paths, float DX, float DY)
+{
+    TPathData Path;
+    PathsToPathData(Paths, Path, 1);
+    Path.ApplyMatrix(TMatrix::CreateTranslation(DX, DY));
+    TPaths Placed;
+    PathDataToPaths(Path, Placed, PolygonScale);
+    BackClipper.AddPaths(Placed, ClipperLib::ptSubject, true);
+}

@@ -1,0 +1,85 @@
+#include "AppFixture.h"
+
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+QStringList Names(const QList<QWidget *> &Forms)
+{
+    QStringList Result;
+    for (QWidget *Form : Forms)
+        Result.append(Form->objectName());
+    return Result;
+}
+
+} // namespace
+
+TEST_F(AppTest, FormsAreListedInCreationOrderAndReleasedOffTheListAtOnce)
+{
+    TMainForm *First = OpenTask(QStringLiteral("20261212103000001"));
+    TMainForm *Second = OpenTask(QStringLiteral("20261212103000002"));
+    EXPECT_EQ(Application().Forms(), (QList<QWidget *>{Root, First, Second}));
+    EXPECT_EQ(Application().MainForm(), Root);
+
+    QPointer<TMainForm> Released(First);
+    First->Release();
+    EXPECT_EQ(Application().Forms(), (QList<QWidget *>{Root, Second}));
+    EXPECT_FALSE(Released.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Released.isNull());
+}
+
+TEST_F(AppTest, AFormDeletedElsewhereLeavesTheList)
+{
+    TMainForm *Form = OpenTask(QStringLiteral("20261212103000001"));
+    Form->DeleteConfig();
+    delete Form;
+    EXPECT_EQ(Application().Forms(), QList<QWidget *>{Root});
+}
+
+TEST_F(AppTest, TheEndOfTheRunDestroysNewestFirstWhileTheMenusStillExist)
+{
+    Root->setObjectName(QStringLiteral("root"));
+    QStringList Order;
+    QList<int> TaskItemsSeen;
+    for (const char *ID : {"20261212103000001", "20261212103000002"}) {
+        TMainForm *Form = OpenTask(QString::fromLatin1(ID));
+        Form->setObjectName(QString::fromLatin1(ID));
+        QObject::connect(Form, &QObject::destroyed, Root, [this, &Order, &TaskItemsSeen](QObject *Gone) {
+            Order.append(Gone->objectName());
+            TaskItemsSeen.append(int(TaskItems().size()));
+        });
+    }
+    QObject::connect(Root, &QObject::destroyed, [&Order](QObject *Gone) { Order.append(Gone->objectName()); });
+    EXPECT_EQ(Names(Application().Forms()),
+              (QStringList{QStringLiteral("root"), QStringLiteral("20261212103000001"), QStringLiteral("20261212103000002")}));
+
+    Application().DestroyForms();
+    EXPECT_EQ(Order, (QStringList{QStringLiteral("20261212103000002"), QStringLiteral("20261212103000001"),
+                                  QStringLiteral("root")}));
+    // Each window freed its own submenu while the task menu was still there.
+    EXPECT_EQ(TaskItemsSeen, (QList<int>{3, 2}));
+    EXPECT_EQ(DummyForm, nullptr);
+    EXPECT_EQ(Loaded(QStringLiteral("20261212103000002")).X, 0);
+}
+
+TEST_F(AppTest, SigtermEndsTheRunLikeTheQuitItem)
+{
+    TMainForm *Form = OpenTask(QStringLiteral("20261212103000001"));
+    Form->move(77, 88);
+    QTimer::singleShot(0, Root, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(Application().Run(), 0);
+    EXPECT_EQ(Application().FormCount(), 0);
+    const TConfig Stored = Loaded(QStringLiteral("20261212103000001"));
+    EXPECT_EQ(Stored.X, 77);
+    EXPECT_EQ(Stored.Y, 88);
+}
+
+TEST_F(AppTest, SigintEndsTheRunToo)
+{
+    QTimer::singleShot(0, Root, [] { std::raise(SIGINT); });
+    EXPECT_EQ(Application().Run(), 0);
+    EXPECT_EQ(Application().FormCount(), 0);
+}

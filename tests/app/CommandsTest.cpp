@@ -1,0 +1,247 @@
+#include "AppFixture.h"
+#include "ConfigDialogDriver.h"
+
+#include "platform/MessageDialog.h"
+#include "platform/MessageManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString IdA = u"20261212103000001"_s;
+const QString IdB = u"20261212103000002"_s;
+const QString IdC = u"20261212103000003"_s;
+const QString CloseQuestion = u"このタスクを閉じてもよろしいですか？"_s;
+
+// Answers the close question while it lives and remembers what it was asked.
+class TAnswerer
+{
+public:
+    explicit TAnswerer(int Answer, std::function<void()> WhileAsked = {})
+    {
+        SetMessageDialogAnswerer([this, Answer, WhileAsked = std::move(WhileAsked)](const QString &Message) {
+            Questions.append(Message);
+            if (WhileAsked)
+                WhileAsked();
+            return Answer;
+        });
+    }
+    ~TAnswerer() { SetMessageDialogAnswerer({}); }
+    TAnswerer(const TAnswerer &) = delete;
+    TAnswerer &operator=(const TAnswerer &) = delete;
+
+    QStringList Questions;
+};
+
+} // namespace
+
+class CommandsTest : public AppTest
+{
+protected:
+    QJsonObject Stored() const { return QJsonDocument::fromJson(env->readPreferences()).object(); }
+
+    // Every item below the three top-level menus.
+    QList<QAction *> ChildItems() const
+    {
+        QList<QAction *> Result;
+        const std::function<void(const QMenu *)> Collect = [&](const QMenu *Menu) {
+            for (QAction *Item : Menu->actions()) {
+                Result.append(Item);
+                if (Item->menu())
+                    Collect(Item->menu());
+            }
+        };
+        for (QAction *Top : Root->MainMenu()->actions())
+            if (Top->menu())
+                Collect(Top->menu());
+        return Result;
+    }
+
+    int EnabledItems() const
+    {
+        const QList<QAction *> Items = ChildItems();
+        return int(std::count_if(Items.begin(), Items.end(), [](const QAction *A) { return A->isEnabled(); }));
+    }
+
+    static std::vector<TDockMenuItem> DockItems()
+    {
+        TApplicationDockMenuMessage Message;
+        TMessageManager::DefaultManager().SendMessage(Message);
+        return Message.ReturnValue ? Message.ReturnValue->Items : std::vector<TDockMenuItem>{};
+    }
+
+    static void DeleteReleasedForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+TEST_F(CommandsTest, OkStoresEveryKeyWithThePositionOfThatMoment)
+{
+    TMainForm *A = OpenTask(IdA);
+    A->move(10, 20);
+    const TConfigDialogDriver Driver([&](TConfigForm &Form) {
+        EXPECT_EQ(EnabledItems(), 0);
+        Control<QLineEdit>(Form, "edLine1Text").setText(u"期日"_s);
+        Control<QComboBox>(Form, "cbScale").setCurrentIndex(8);
+        A->move(123, 45);
+        Control<QPushButton>(Form, "btnOk").click();
+    });
+    A->ShowConfigDialog();
+
+    const QJsonObject Section = Stored().value(IdA).toObject();
+    EXPECT_EQ(Section.keys(), (QStringList{u"Color"_s, u"Deadline"_s, u"IgnoreClick"_s, u"Line1Font"_s,
+                                           u"Line1Text"_s, u"Line2Font"_s, u"Line2Text"_s, u"Scale"_s,
+                                           u"StayOnTop"_s, u"SubText1"_s, u"SubText2"_s, u"X"_s, u"Y"_s}));
+    EXPECT_EQ(Section.value(u"X"_s).toInt(), 123);
+    EXPECT_EQ(Section.value(u"Y"_s).toInt(), 45);
+    EXPECT_EQ(Section.value(u"Line1Text"_s).toString(), u"期日"_s);
+    EXPECT_FALSE(TMainFormAccess::InPreview(*A));
+    EXPECT_EQ(A->size(), QSize(300, 100));
+    EXPECT_EQ(A->ToString().left(5), u"期日 - "_s);
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+}
+
+TEST_F(CommandsTest, CancelStoresNothingAndRestoresTheSavedPicture)
+{
+    TMainForm *A = OpenTask(IdA);
+    const QImage Before = TMainFormAccess::Buffer(*A).copy();
+    const TConfigDialogDriver Driver([&](TConfigForm &Form) {
+        Control<QComboBox>(Form, "cbScale").setCurrentIndex(8);
+        Control<QLineEdit>(Form, "edSubText1").setText(u"sub"_s);
+        EXPECT_EQ(A->size(), QSize(300, 150));
+        Control<QPushButton>(Form, "btnCancel").click();
+    });
+    A->ShowConfigDialog();
+
+    EXPECT_FALSE(Stored().contains(IdA));
+    EXPECT_FALSE(TMainFormAccess::InPreview(*A));
+    EXPECT_EQ(A->size(), QSize(600, 200));
+    EXPECT_EQ(TMainFormAccess::Buffer(*A), Before);
+    EXPECT_EQ(A->windowOpacity(), 1.0);
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+}
+
+TEST_F(CommandsTest, OtherWindowsAreDimmedWhileTheDialogRuns)
+{
+    TMainForm *A = OpenTask(IdA);
+    TMainForm *B = OpenTask(IdB);
+    TMainForm *C = OpenTask(IdC);
+    bool Ran = false;
+    const TConfigDialogDriver Driver([&](TConfigForm &Form) {
+        Ran = true;
+        // Qt keeps the opacity in 256 steps.
+        EXPECT_NEAR(A->windowOpacity(), 0.5, 1.0 / 255);
+        EXPECT_EQ(B->windowOpacity(), 1.0);
+        EXPECT_NEAR(C->windowOpacity(), 0.5, 1.0 / 255);
+        EXPECT_EQ(Form.windowOpacity(), 1.0);
+        EXPECT_EQ(ChildItems().size(), 3 + 3 * 3);
+        EXPECT_EQ(EnabledItems(), 0);
+        Control<QPushButton>(Form, "btnCancel").click();
+    });
+    B->ShowConfigDialog();
+
+    EXPECT_TRUE(Ran);
+    for (const TMainForm *W : {A, B, C})
+        EXPECT_EQ(W->windowOpacity(), 1.0);
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+}
+
+TEST_F(CommandsTest, SettingsItemOpensTheDialog)
+{
+    TMainForm *A = OpenTask(IdA);
+    const TConfigDialogDriver Driver;
+    TMainFormAccess::Menu(*A)->actions().at(0)->trigger();
+    EXPECT_EQ(Driver.Runs, 1);
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+}
+
+TEST_F(CommandsTest, CloseAnsweredNoChangesNothing)
+{
+    TMainForm *A = OpenTask(IdA);
+    A->SaveConfig();
+    const QJsonObject Before = Stored();
+    int EnabledWhileAsked = -1;
+    TAnswerer Answerer(mrNo, [&] { EnabledWhileAsked = EnabledItems(); });
+
+    TMainFormAccess::Menu(*A)->actions().at(1)->trigger();
+    DeleteReleasedForms();
+
+    EXPECT_EQ(Answerer.Questions, QStringList{CloseQuestion});
+    EXPECT_EQ(EnabledWhileAsked, 0);
+    EXPECT_EQ(Stored(), Before);
+    EXPECT_TRUE(Application().Forms().contains(A));
+    EXPECT_EQ(TaskItems().size(), 3);
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+}
+
+TEST_F(CommandsTest, CloseAnsweredYesRemovesTheTaskEverywhere)
+{
+    TMainForm *A = OpenTask(IdA);
+    TMainForm *B = OpenTask(IdB);
+    A->SaveConfig();
+    B->SaveConfig();
+    TAnswerer Answerer(mrYes);
+
+    const QPointer<TMainForm> ClosedA(A);
+    TMainFormAccess::Menu(*A)->actions().at(1)->trigger();
+    // Off the list at once, destroyed later from the event loop.
+    EXPECT_FALSE(Application().Forms().contains(A));
+    EXPECT_FALSE(Stored().contains(IdA));
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+    DeleteReleasedForms();
+    EXPECT_TRUE(ClosedA.isNull());
+    ASSERT_EQ(TaskItems().size(), 3);
+    EXPECT_EQ(TMainForm::FromMenuItem(TaskItems().at(2)), B);
+    const std::vector<TDockMenuItem> Dock = DockItems();
+    ASSERT_EQ(Dock.size(), 1u);
+    EXPECT_EQ(Dock.front().Tag, reinterpret_cast<quintptr>(B));
+
+    // The last window closes like any other; the application keeps its menus.
+    const QPointer<TMainForm> ClosedB(B);
+    TMainFormAccess::Menu(*B)->actions().at(1)->trigger();
+    DeleteReleasedForms();
+    EXPECT_TRUE(ClosedB.isNull());
+    EXPECT_EQ(TaskItems().size(), 2);
+    EXPECT_TRUE(DockItems().empty());
+    EXPECT_EQ(Application().Forms(), QList<QWidget *>{Root});
+    EXPECT_EQ(EnabledItems(), ChildItems().size());
+
+    Application().DestroyForms();
+    EXPECT_TRUE(Stored().isEmpty());
+    EXPECT_EQ(Answerer.Questions.size(), 2);
+}
+
+// The real question, answered with the keyboard.
+TEST(MessageDialogTest, ReturnAnswersYesAndEscapeNo)
+{
+    ASSERT_TRUE(SupportsMessageDialogService());
+    for (const auto &[Key, Expected] : {std::pair{Qt::Key_Return, mrYes}, std::pair{Qt::Key_Escape, mrNo}}) {
+        QString Title;
+        QString Message;
+        QStringList Buttons;
+        QTimer::singleShot(0, qApp, [&, Key = Key] {
+            auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (Box == nullptr)
+                qFatal("no question is shown");
+            Title = Box->windowTitle();
+            Message = Box->informativeText();
+            for (QAbstractButton *Button : Box->buttons())
+                Buttons.append(Button->text());
+            QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+            QApplication::sendEvent(Box, &Press);
+        });
+        EXPECT_EQ(MessageDialogSync(CloseQuestion), Expected) << Key;
+        EXPECT_EQ(Title, u"確認"_s);
+        EXPECT_EQ(Message, CloseQuestion);
+        EXPECT_EQ(Buttons, (QStringList{u"はい"_s, u"いいえ"_s}));
+    }
+}

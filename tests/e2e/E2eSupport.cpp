@@ -1,0 +1,197 @@
+#include "E2eSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <typename T>
+struct FreeDeleter
+{
+    void operator()(T *p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+XServer::XServer()
+{
+    // -displayfd lets the server pick a free display, so tests can run in parallel.
+    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+    if (!m_process.waitForStarted(10000))
+        return;
+    QByteArray out;
+    QDeadlineTimer deadline(15000);
+    while (!out.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(200);
+        out += m_process.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (ok)
+        m_display = QStringLiteral(":%1").arg(number);
+}
+
+XServer::~XServer()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+XClient::XClient(const QString &display)
+{
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    m_connection = c;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+XClient::~XClient()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+std::vector<XWindow> XClient::windowsOf(qint64 pid) const
+{
+    std::vector<XWindow> result;
+    if (!m_connection)
+        return result;
+    xcb_connection_t *c = m_connection;
+    const xcb_atom_t pidAtom = internAtom(c, "_NET_WM_PID");
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
+    if (!tree)
+        return result;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t w = children[i];
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        XcbReply<xcb_get_property_reply_t> property(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!property || xcb_get_property_value_length(property.get()) != 4)
+            continue;
+        const quint32 windowPid = *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
+        if (qint64(windowPid) != pid)
+            continue;
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, m_root, 0, 0), nullptr));
+        if (!geometry || !origin)
+            continue;
+        result.push_back({w, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)});
+    }
+    return result;
+}
+
+QImage XClient::grab(const QRect &rect) const
+{
+    if (!m_connection)
+        return {};
+    xcb_connection_t *c = m_connection;
+    XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(rect.x()), std::int16_t(rect.y()),
+                      std::uint16_t(rect.width()), std::uint16_t(rect.height()), ~0u),
+        nullptr));
+    if (!image || image->depth != 24)
+        return {};
+    const uchar *data = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    const int stride = length / rect.height();
+    return QImage(data, rect.width(), rect.height(), stride, QImage::Format_RGB32).copy();
+}
+
+VomeltaRun::VomeltaRun(const QString &display, const QString &configHome)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), configHome + QStringLiteral("/system"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), configHome + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProgram(QStringLiteral(VOMELTA_BINARY));
+}
+
+VomeltaRun::~VomeltaRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool VomeltaRun::start()
+{
+    m_process.start();
+    return m_process.waitForStarted(10000);
+}
+
+bool VomeltaRun::terminate()
+{
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    return waitForEnd(15000);
+}
+
+bool VomeltaRun::waitForEnd(int msecs)
+{
+    return m_process.waitForFinished(msecs);
+}
+
+QByteArray VomeltaRun::standardError()
+{
+    return m_process.readAllStandardError();
+}
+
+bool xdotool(const QString &display, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+bool waitUntilImpl(const std::function<bool()> &predicate, int msecs)
+{
+    QDeadlineTimer deadline(msecs);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(25); // polling the X server for a condition, not timing
+    }
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct xcb_connection_t;
+
+// A private Xvfb display for one test.
+class XServer final
+{
+public:
+    XServer();
+    ~XServer();
+
+    bool isRunning() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+struct XWindow
+{
+    quint32 id = 0;
+    QRect geometry; // in root coordinates
+};
+
+// Reads windows and pixels straight from the X server.
+class XClient final
+{
+public:
+    explicit XClient(const QString &display);
+    ~XClient();
+
+    bool isConnected() const { return m_connection != nullptr; }
+    // The mapped top-level windows of the process, in stacking order.
+    std::vector<XWindow> windowsOf(qint64 pid) const;
+    QImage grab(const QRect &rect) const;
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+};
+
+// The real binary with its own configuration folders on a given display.
+class VomeltaRun final
+{
+public:
+    VomeltaRun(const QString &display, const QString &configHome);
+    ~VomeltaRun();
+
+    bool start();
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Waits, pumping no events of our own, until the predicate holds or the time is up.
+    bool terminate(); // SIGTERM, then waits for a clean end
+    bool waitForEnd(int msecs);
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    QByteArray standardError();
+
+private:
+    QProcess m_process;
+};
+
+// Runs xdotool on the display; false when it fails.
+bool xdotool(const QString &display, const QStringList &arguments);
+
+// Polls the predicate, without sleeping the test for a fixed time, until it holds.
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int msecs = 10000);
+bool waitUntilImpl(const std::function<bool()> &predicate, int msecs);
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int msecs)
+{
+    return waitUntilImpl(predicate, msecs);
+}
