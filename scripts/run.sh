@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts Vomelta.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target vomelta
+exec build/app/vomelta "$@"
