@@ -13,6 +13,7 @@ TApplication::TApplication(QObject *parent)
     // Closing the last task window leaves the application running with its menus.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { Terminate(); });
+    FQuitSignals = std::make_unique<TQuitSignals>([this] { Terminate(); });
 }
 
 TApplication::~TApplication()
@@ -61,7 +62,6 @@ void TApplication::Terminate()
 
 int TApplication::Run()
 {
-    const TQuitSignals Signals([this] { Terminate(); });
     const int Result = QCoreApplication::exec();
     DestroyForms();
     return Result;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class TQuitSignals;
+
 // The application object: owns the forms in the order of their creation and
 // destroys them newest first when the run ends, so every task window still finds
 // its submenu and the task menu when it goes.
@@ -41,7 +43,8 @@ public:
     void Release(QWidget *Form);
     // Ends the event loop; Run then destroys the forms.
     void Terminate();
-    // The event loop; SIGINT, SIGTERM and the end of the session end it like Terminate.
+    // The event loop. SIGINT, SIGTERM and the end of the session end it like Terminate,
+    // also when they arrive before it starts, while the forms are being made.
     int Run();
     void DestroyForms();
 
@@ -51,6 +54,7 @@ private:
 
     std::vector<std::unique_ptr<QWidget>> FForms;
     QPointer<QWidget> FMainForm;
+    std::unique_ptr<TQuitSignals> FQuitSignals;
 };
 
 // The one application object, made on first use as a child of the QApplication.

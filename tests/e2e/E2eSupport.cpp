@@ -130,6 +130,17 @@ QImage XClient::grab(const QRect &rect) const
     return QImage(data, rect.width(), rect.height(), stride, QImage::Format_RGB32).copy();
 }
 
+quint32 XClient::inputFocus() const
+{
+    if (!m_connection)
+        return 0;
+    XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (!reply || reply->focus == m_root || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return reply->focus;
+}
+
 VomeltaRun::VomeltaRun(const QString &display, const QString &configHome)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -140,6 +151,10 @@ VomeltaRun::VomeltaRun(const QString &display, const QString &configHome)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), configHome + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // Qt's own dialogs and style, whatever desktop the tests are started from.
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    environment.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     m_process.setProcessEnvironment(environment);
     m_process.setProgram(QStringLiteral(VOMELTA_BINARY));
 }
