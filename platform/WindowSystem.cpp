@@ -59,7 +59,10 @@ void ShapeToPicture(QWidget &Window, const QImage &Picture)
     }
     if (Picture.isNull() || Window.width() <= 0 || Window.height() <= 0)
         return;
-    // Faint pixels (antialiased edges) are left out: unblended they would show dark.
+    // Unblended, a pixel shows its premultiplied colour on black. Faint pixels (antialiased
+    // edges) are left out; the dark shadow layer stays in and shows solid black, the backdrop
+    // that the light texts and the cut-out digits need. The window keeps its alpha visual so
+    // that a compositor started later can blend it once the cut is dropped.
     const QImage Logical = Picture.convertToFormat(QImage::Format_ARGB32)
                                .scaled(Window.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     Window.setMask(QBitmap::fromImage(Logical.createAlphaMask(Qt::ThresholdAlphaDither)));

@@ -141,6 +141,17 @@ quint32 XClient::inputFocus() const
     return reply->focus;
 }
 
+bool XClient::setRootColour(QRgb colour) const
+{
+    if (!m_connection)
+        return false;
+    const quint32 pixel = colour & 0xFFFFFFu;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_BACK_PIXEL, &pixel);
+    XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(m_connection, xcb_clear_area_checked(m_connection, 0, m_root, 0, 0, 0, 0)));
+    return !error;
+}
+
 VomeltaRun::VomeltaRun(const QString &display, const QString &configHome)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -45,6 +45,8 @@ public:
     // The mapped top-level windows of the process, in stacking order.
     std::vector<XWindow> windowsOf(qint64 pid) const;
     QImage grab(const QRect &rect) const;
+    // Gives the desktop (the root window of the 24-bit screen) one colour.
+    bool setRootColour(QRgb colour) const;
     // The window that has the keyboard focus; 0 when none or only the root has it.
     quint32 inputFocus() const;
 

@@ -183,6 +183,48 @@ TEST_F(StartupTest, StoredTasksOpenAtTheirPlacesAndOnlyTheMovedOneChanges)
     }
 }
 
+// Xvfb runs no compositor, so the task window is cut to its painted pixels: the desktop shows
+// around the drawing and takes the clicks there.
+TEST_F(StartupTest, WithoutACompositorOnlyThePaintedPixelsShowAndTakeClicks)
+{
+    const QRgb desktop = qRgb(0x4a, 0x7a, 0xaa);
+    ASSERT_TRUE(client->setRootColour(desktop));
+    writePreferences(R"({"20261201090000000": {"X": 100, "Y": 100}})");
+    auto run = start();
+    const std::vector<XWindow> windows = waitForWindows(*run, 1);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(windows[0].geometry, QRect(100, 100, 600, 200));
+
+    const auto pixel = [&](QPoint at) {
+        const QImage image = client->grab(QRect(at, QSize(1, 1)));
+        return image.isNull() ? QRgb(0) : image.pixel(0, 0);
+    };
+    const QPoint origin = windows[0].geometry.topLeft();
+    const QPoint bar = origin + QPoint(60, 150);
+    ASSERT_TRUE(waitUntil([&] { return pixel(bar) == qRgb(0xfe, 0, 0); })) << "the bar was not drawn";
+    for (const QPoint corner : {QPoint(3, 3), QPoint(596, 3), QPoint(3, 196), QPoint(596, 196)})
+        EXPECT_EQ(pixel(origin + corner), desktop) << corner.x() << "," << corner.y();
+
+    // A drag from an empty corner reaches the desktop; only the one from the bar moves the window.
+    const auto drag = [&](QPoint from, QPoint by) {
+        return xdotool(server.display(),
+                       {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                        QString::number(from.x() + by.x() / 2), QString::number(from.y() + by.y() / 2),
+                        QStringLiteral("mousemove"), QString::number(from.x() + by.x()),
+                        QString::number(from.y() + by.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    ASSERT_TRUE(drag(origin + QPoint(3, 3), QPoint(30, 30)));
+    ASSERT_TRUE(drag(bar, QPoint(50, 40)));
+    QPoint moved;
+    EXPECT_TRUE(waitUntil([&] {
+        const std::vector<XWindow> now = client->windowsOf(run->pid());
+        moved = now.empty() ? QPoint() : now[0].geometry.topLeft();
+        return moved == origin + QPoint(50, 40);
+    })) << "the window ended at " << moved.x() << "," << moved.y();
+    endCleanly(*run);
+}
+
 TEST_F(StartupTest, CorruptPreferencesAreKeptAside)
 {
     writePreferences("{ this is not json");
