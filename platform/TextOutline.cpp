@@ -133,17 +133,8 @@ void AppendOutline(TPathData &Path, const QPainterPath &Outline, const TPlacemen
         Path.ClosePath();
 }
 
-} // namespace
-
-void TextToPath(const TFont &Font, TPathData &Path, const TRectF &Rect, const QString &Text,
-                TTextAlign HorzAlign, TTextAlign VertAlign)
+void AppendGlyphOutlines(TPathData &Path, const TLineLayout &Line, const TPlacement &P)
 {
-    if (Text.isEmpty())
-        return;
-    const TLineLayout Line(Font, Text);
-    if (!Line.IsValid())
-        return;
-    const TPlacement P = Place(Font, Line, Rect, HorzAlign, VertAlign);
     for (const QGlyphRun &Run : Line.GlyphRuns()) {
         const QRawFont Raw = Run.rawFont();
         const QList<quint32> Glyphs = Run.glyphIndexes();
@@ -153,12 +144,38 @@ void TextToPath(const TFont &Font, TPathData &Path, const TRectF &Rect, const QS
     }
 }
 
+TRectF MeasuredRect(const TLineLayout &Line, const TPlacement &P)
+{
+    const double Width = Line.IsValid() ? Line.Width() * P.Scale : 0;
+    const double Height = Line.IsValid() ? Line.Height() * P.Scale : 0;
+    return {float(P.Left), float(P.Top), float(P.Left + Width), float(P.Top + Height)};
+}
+
+} // namespace
+
+void TextToPath(const TFont &Font, TPathData &Path, const TRectF &Rect, const QString &Text,
+                TTextAlign HorzAlign, TTextAlign VertAlign)
+{
+    if (Text.isEmpty())
+        return;
+    const TLineLayout Line(Font, Text);
+    if (Line.IsValid())
+        AppendGlyphOutlines(Path, Line, Place(Font, Line, Rect, HorzAlign, VertAlign));
+}
+
 void MeasureText(const TFont &Font, TRectF &Rect, const QString &Text, TTextAlign HorzAlign,
                  TTextAlign VertAlign)
 {
     const TLineLayout Line(Font, Text);
+    Rect = MeasuredRect(Line, Place(Font, Line, Rect, HorzAlign, VertAlign));
+}
+
+void TextToPathAndMeasure(const TFont &Font, TPathData &Path, TRectF &Rect, const QString &Text,
+                          TTextAlign HorzAlign, TTextAlign VertAlign)
+{
+    const TLineLayout Line(Font, Text);
     const TPlacement P = Place(Font, Line, Rect, HorzAlign, VertAlign);
-    const double Width = Line.IsValid() ? Line.Width() * P.Scale : 0;
-    const double Height = Line.IsValid() ? Line.Height() * P.Scale : 0;
-    Rect = {float(P.Left), float(P.Top), float(P.Left + Width), float(P.Top + Height)};
+    if (!Text.isEmpty() && Line.IsValid())
+        AppendGlyphOutlines(Path, Line, P);
+    Rect = MeasuredRect(Line, P);
 }

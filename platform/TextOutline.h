@@ -44,3 +44,8 @@ void TextToPath(const TFont &Font, TPathData &Path, const TRectF &Rect, const QS
 // width is the advance width, its height the line's ascent plus descent.
 void MeasureText(const TFont &Font, TRectF &Rect, const QString &Text, TTextAlign HorzAlign,
                  TTextAlign VertAlign);
+
+// TextToPath and MeasureText of the same text in Rect, from one layout of it:
+// the layout is the costly part of each.
+void TextToPathAndMeasure(const TFont &Font, TPathData &Path, TRectF &Rect, const QString &Text,
+                          TTextAlign HorzAlign, TTextAlign VertAlign);

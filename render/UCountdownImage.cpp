@@ -2,11 +2,11 @@
 
 #include "render/UBanners.h"
 #include "render/UDrawing.h"
+#include "render/UPathFill.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStringList>
 #include <QTransform>
 
@@ -56,34 +56,6 @@ void ResizeBuffer(QImage &Buffer, int ClientWidth, int ClientHeight, float Backi
     const int Width = DeviceExtent(W);
     const int Height = DeviceExtent(H);
     Buffer = Width > 0 && Height > 0 ? QImage(Width, Height, QImage::Format_ARGB32_Premultiplied) : QImage();
-}
-
-QPainterPath ToPainterPath(const TPathData &Path)
-{
-    QPainterPath Result;
-    Result.setFillRule(Qt::OddEvenFill);
-    const std::vector<TPathPoint> &Points = Path.Points();
-    for (size_t I = 0; I < Points.size(); ++I) {
-        const TPointF P = Points[I].Point;
-        switch (Points[I].Kind) {
-        case TPathPointKind::MoveTo: Result.moveTo(P.X, P.Y); break;
-        case TPathPointKind::LineTo: Result.lineTo(P.X, P.Y); break;
-        case TPathPointKind::Close: Result.closeSubpath(); break;
-        case TPathPointKind::CurveTo:
-            if (I + 2 < Points.size()) {
-                const TPointF C2 = Points[I + 1].Point, End = Points[I + 2].Point;
-                Result.cubicTo(P.X, P.Y, C2.X, C2.Y, End.X, End.Y);
-                I += 2;
-            }
-            break;
-        }
-    }
-    return Result;
-}
-
-void FillPath(QPainter &Canvas, const TPathData &Path, TAlphaColor Color)
-{
-    Canvas.fillPath(ToPainterPath(Path), QColor::fromRgba(Color));
 }
 
 TPaths Union(ClipperLib::Clipper &Clipper, ClipperLib::PolyFillType FillType)
@@ -159,15 +131,15 @@ void AddBanners(TDrawing &Drawing, qsizetype SubTextCount)
 }
 
 // Centres the bounds of the text's outline exactly on Rect's centre.
-void FillCentredText(QPainter &Canvas, const TFont &Font, const QString &Text, const TRectF &Rect,
-                     TAlphaColor Color)
+void FillCentredText(QPainter &Canvas, float Scale, const TFont &Font, const QString &Text,
+                     const TRectF &Rect, TAlphaColor Color)
 {
     TPathData Path;
     TextToPath(Font, Path, Rect, Text, TTextAlign::Center, TTextAlign::Center);
     const TRectF Q = Path.GetBounds();
     Path.Translate(float(Rect.Left + (double(Rect.Width()) - Q.Width()) / 2 - Q.Left),
                    float(Rect.Top + (double(Rect.Height()) - Q.Height()) / 2 - Q.Top));
-    FillPath(Canvas, Path, Color);
+    FillPath(Canvas, Path, Scale, Color, false);
 }
 
 } // namespace
@@ -248,7 +220,6 @@ void DrawCountdown(const TConfig &Config, int RemainDays, int ClientWidth, int C
     Buffer.fill(Qt::transparent);
     QPainter Canvas(&Buffer);
     Canvas.setRenderHint(QPainter::Antialiasing);
-    const QTransform Scaling = QTransform::fromScale(S, S);
 
     AddWord(Drawing, QStringLiteral("日"), DayWordSize, 550, 108, -20, 8);
 
@@ -266,22 +237,22 @@ void DrawCountdown(const TConfig &Config, int RemainDays, int ClientWidth, int C
     RemoveHoles(Shadow, false);
     TPathData ShadowPath;
     PathsToPathData(Shadow, ShadowPath, 100);
-    Canvas.setTransform(Scaling);
-    FillPath(Canvas, ShadowPath, ShadowColor);
+    FillPath(Canvas, ShadowPath, S, ShadowColor, true);
 
     TPathData FrontPath;
     PathsToPathData(Union(FrontClipper, ClipperLib::pftNonZero), FrontPath, 100);
-    FillPath(Canvas, FrontPath, Config.Color);
+    FillPath(Canvas, FrontPath, S, Config.Color, false);
 
+    Canvas.setTransform(QTransform::fromScale(S, S));
     Canvas.fillRect(QRectF(BarRect.Left, BarRect.Top, BarRect.Width(), BarRect.Height()),
                     QColor::fromRgba(Config.Color));
 
     if (!Config.Line2Text.isEmpty()) {
         Drawing.SetFont2(HeaderWordSize);
-        FillCentredText(Canvas, Drawing.Font, Config.Line2Text, BarRect, MainTextColor);
+        FillCentredText(Canvas, S, Drawing.Font, Config.Line2Text, BarRect, MainTextColor);
     }
     for (qsizetype I = 0; I < SubTexts.size(); ++I) {
         Drawing.SetFont2(SubTextSize);
-        FillCentredText(Canvas, Drawing.Font, SubTexts[I], SubTextRects[I], SubTextColor);
+        FillCentredText(Canvas, S, Drawing.Font, SubTexts[I], SubTextRects[I], SubTextColor);
     }
 }

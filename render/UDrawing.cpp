@@ -44,28 +44,33 @@ void TDrawing::SetFont2(float Size)
     SetFont(Config.Line2Font, Size, TFontWeight::Bold);
 }
 
-void TDrawing::TextOutline(const QString &Text, TPathData &Path) const
+const TDrawing::TTextOutline &TDrawing::TextOutline(const QString &Text)
 {
-    TextToPath(Font, Path, TextLayoutBox, Text, TTextAlign::Leading, TTextAlign::Trailing);
+    TTextKey Key{Font.Family(), Font.Size(), Font.Style().Weight, Text};
+    auto It = FTextOutlines.find(Key);
+    if (It == FTextOutlines.end()) {
+        TTextOutline Outline;
+        Outline.Measured = TextLayoutBox;
+        TextToPathAndMeasure(Font, Outline.Path, Outline.Measured, Text, TTextAlign::Leading,
+                             TTextAlign::Trailing);
+        It = FTextOutlines.emplace(std::move(Key), std::move(Outline)).first;
+    }
+    return It->second;
 }
 
 float TDrawing::GetTextWidth(const QString &Text, const QString &FontName, float Size)
 {
     SetFont(FontName, Size, TFontWeight::Bold);
-    TPathData Path;
-    TextOutline(Text, Path);
-    const TRectF Bounds = Path.GetBounds();
-    TRectF Measured = TextLayoutBox;
-    MeasureText(Font, Measured, Text, TTextAlign::Leading, TTextAlign::Trailing);
-    return float((double(Bounds.Width()) + Measured.Width()) / 2);
+    const TTextOutline &Outline = TextOutline(Text);
+    const TRectF Bounds = Outline.Path.GetBounds();
+    return float((double(Bounds.Width()) + Outline.Measured.Width()) / 2);
 }
 
 void TDrawing::AddTextToFront(const QString &Text, const QString &FontName, float Size, float DX, float DY,
                               float AngleDeg, float SX)
 {
     SetFont(FontName, Size, TFontWeight::Bold);
-    TPathData Path;
-    TextOutline(Text, Path);
+    TPathData Path = TextOutline(Text).Path;
     Path.ApplyMatrix(GlyphTransform(SX, AngleDeg, DX, DY));
     Path.Flatten(Flatness);
     TPaths Paths;
@@ -78,8 +83,7 @@ void TDrawing::AddTextToFront(const QString &Text, const QString &FontName, floa
 void TDrawing::AddTextShadow(const QString &Text, const QString &, float, float DX, float DY, float AngleDeg,
                              float Delta, float SX)
 {
-    TPathData Path;
-    TextOutline(Text, Path);
+    TPathData Path = TextOutline(Text).Path;
     Path.ApplyMatrix(GlyphTransform(SX, AngleDeg, DX, DY));
     // Unflattened on purpose: the shadow follows each curve's control polygon.
     TPaths Paths;

@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <map>
+#include <tuple>
+
 // Header texts are laid out on one line in this box, start on x = 0 and
 // bottom on y = 0, and then placed by the glyph transform.
 inline constexpr TRectF TextLayoutBox{0, -200, 600, 0};
@@ -51,6 +54,18 @@ public:
     ClipperLib::Clipper &BackClipper;
 
 private:
+    // A text laid out in the text layout box: its outline and its measured rectangle.
+    struct TTextOutline final
+    {
+        TPathData Path;
+        TRectF Measured;
+    };
+    using TTextKey = std::tuple<QString, float, TFontWeight, QString>; // family, size, weight, text
+
     void SetFont(const QString &FontName, float Size, TFontWeight Weight);
-    void TextOutline(const QString &Text, TPathData &Path) const;
+    const TTextOutline &TextOutline(const QString &Text);
+
+    // Every header text is measured and outlined more than once in one drawing
+    // (width, front, shadow); laying it out once is most of the text's cost.
+    std::map<TTextKey, TTextOutline> FTextOutlines;
 };
