@@ -21,41 +21,9 @@ const QPoint OkButton(369 + 40, 277 + 11);
 
 // The task commands, reached through the right-button menu of a task window, the only
 // place the menus show on a display without a system tray.
-class DialogTest : public ::testing::Test
+class DialogTest : public E2eTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
-        client = std::make_unique<XClient>(server.display());
-        ASSERT_TRUE(client->isConnected());
-        QDir(dir.path()).mkpath(QStringLiteral("vomelta"));
-    }
-
-    QString preferencesFile() const { return dir.filePath(QStringLiteral("vomelta/vomelta.json")); }
-
-    void writePreferences(const QByteArray &json)
-    {
-        QFile file(preferencesFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(json);
-    }
-
-    QJsonObject storedPreferences() const
-    {
-        QFile file(preferencesFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-
-    std::unique_ptr<VomeltaRun> start()
-    {
-        auto run = std::make_unique<VomeltaRun>(server.display(), dir.path());
-        EXPECT_TRUE(run->start());
-        return run;
-    }
-
     // The task windows once exactly those at the given places are shown, in that order.
     std::vector<XWindow> waitForTasks(const VomeltaRun &run, const std::vector<QPoint> &places)
     {
@@ -144,17 +112,6 @@ protected:
         walk << QStringLiteral("Return");
         ASSERT_TRUE(keys(walk));
     }
-
-    void endCleanly(VomeltaRun &run)
-    {
-        ASSERT_TRUE(run.terminate());
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.exitCode(), 0) << run.standardError().toStdString();
-    }
-
-    XServer server;
-    std::unique_ptr<XClient> client;
-    QTemporaryDir dir;
 };
 
 TEST_F(DialogTest, SettingsDialogStoresTheEditedTextAndColourWithEveryKey)

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -220,4 +223,46 @@ bool waitUntilImpl(const std::function<bool()> &predicate, int msecs)
         QThread::msleep(25); // polling the X server for a condition, not timing
     }
     return true;
+}
+
+void E2eTest::SetUp()
+{
+    ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
+    client = std::make_unique<XClient>(server.display());
+    ASSERT_TRUE(client->isConnected());
+    QDir(dir.path()).mkpath(QStringLiteral("vomelta"));
+}
+
+QString E2eTest::preferencesFile() const
+{
+    return dir.filePath(QStringLiteral("vomelta/vomelta.json"));
+}
+
+void E2eTest::writePreferences(const QByteArray &json)
+{
+    QFile file(preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+}
+
+QJsonObject E2eTest::storedPreferences() const
+{
+    QFile file(preferencesFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+std::unique_ptr<VomeltaRun> E2eTest::start()
+{
+    auto run = std::make_unique<VomeltaRun>(server.display(), dir.path());
+    EXPECT_TRUE(run->start());
+    return run;
+}
+
+void E2eTest::endCleanly(VomeltaRun &run)
+{
+    ASSERT_TRUE(run.terminate());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.standardError().toStdString();
 }

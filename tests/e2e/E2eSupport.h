@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -88,3 +91,23 @@ bool waitUntil(Predicate predicate, int msecs)
 {
     return waitUntilImpl(predicate, msecs);
 }
+
+// A private display, a client on it and a configuration folder for one test of
+// the real binary.
+class E2eTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    QString preferencesFile() const;
+    void writePreferences(const QByteArray &json);
+    QJsonObject storedPreferences() const;
+
+    std::unique_ptr<VomeltaRun> start();
+    // Ends the run with SIGTERM and expects a clean exit.
+    void endCleanly(VomeltaRun &run);
+
+    XServer server;
+    std::unique_ptr<XClient> client;
+    QTemporaryDir dir;
+};

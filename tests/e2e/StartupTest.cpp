@@ -13,41 +13,9 @@
 namespace {
 
 // The real binary on a private X display, with its own preferences.
-class StartupTest : public ::testing::Test
+class StartupTest : public E2eTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
-        client = std::make_unique<XClient>(server.display());
-        ASSERT_TRUE(client->isConnected());
-        QDir(dir.path()).mkpath(QStringLiteral("vomelta"));
-    }
-
-    QString preferencesFile() const { return dir.filePath(QStringLiteral("vomelta/vomelta.json")); }
-
-    void writePreferences(const QByteArray &json)
-    {
-        QFile file(preferencesFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(json);
-    }
-
-    QJsonObject storedPreferences() const
-    {
-        QFile file(preferencesFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-
-    std::unique_ptr<VomeltaRun> start()
-    {
-        auto run = std::make_unique<VomeltaRun>(server.display(), dir.path());
-        EXPECT_TRUE(run->start());
-        return run;
-    }
-
     std::vector<XWindow> waitForWindows(const VomeltaRun &run, std::size_t count)
     {
         std::vector<XWindow> windows;
@@ -57,17 +25,6 @@ protected:
         });
         return windows;
     }
-
-    void endCleanly(VomeltaRun &run)
-    {
-        ASSERT_TRUE(run.terminate());
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.exitCode(), 0) << run.standardError().toStdString();
-    }
-
-    XServer server;
-    std::unique_ptr<XClient> client;
-    QTemporaryDir dir;
 };
 
 const QRegularExpression TaskId(QStringLiteral("^\\d{17}$"));
