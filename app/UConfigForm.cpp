@@ -1,6 +1,7 @@
 #include "app/UConfigForm.h"
 
 #include "app/UMainForm.h"
+#include "platform/FontSubstitution.h"
 #include "ui_ConfigForm.h"
 
 #include <QFontDatabase>
@@ -176,7 +177,7 @@ bool ShowConfig(TMainForm &T)
 
 void CollectFonts(QStringList &AList)
 {
-    AList.append(FontFamilySource() ? FontFamilySource()() : QFontDatabase::families());
+    AList.append(FontFamilySource() ? FontFamilySource()() : AvailableFontFamilies());
 }
 
 void SetFontFamilySource(std::function<QStringList()> ASource)

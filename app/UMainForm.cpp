@@ -4,6 +4,7 @@
 #include "render/UCountdownImage.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -108,6 +109,11 @@ void TMainForm::showEvent(QShowEvent *Event)
     TForm::showEvent(Event);
     if (!Event->spontaneous())
         FormShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    Event->ignore();
 }
 
 void TMainForm::FormShow()

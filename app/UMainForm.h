@@ -44,6 +44,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    // A task window closes only through its own command: a window manager's close
+    // would hide it for good while its task and submenu stay.
+    void closeEvent(QCloseEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;
 
 private:
@@ -52,6 +55,7 @@ private:
     void UpdateImage();
     void ConfigMenuClick(QObject *Sender);
     void CloseMenuClick(QObject *Sender);
+    void QuitWhenUnreachable();
     void FormShow();
     void FormPaint(QPainter &Canvas, const QRectF &ARect);
     void FormDestroy();

@@ -2,9 +2,13 @@
 
 #include "app/UConfigForm.h"
 #include "app/UDummyForm.h"
+#include "platform/Application.h"
+#include "platform/MainMenu.h"
 #include "platform/MessageDialog.h"
 
 #include <QScopeGuard>
+
+#include <algorithm>
 
 void TMainForm::ShowConfigDialog()
 {
@@ -34,5 +38,17 @@ void TMainForm::CloseMenuClick(QObject *)
     if (MessageDialogSync(QStringLiteral("このタスクを閉じてもよろしいですか？")) == mrYes) {
         DeleteConfig();
         Release();
+        QuitWhenUnreachable();
     }
+}
+
+void TMainForm::QuitWhenUnreachable()
+{
+    // Without a tray the menus live only on the task windows: once the last one is
+    // closed, nothing could reach the program, and its lock would block a new start.
+    if (!TMainMenu::FallbackMenu())
+        return;
+    const QList<QWidget *> Forms = Application().Forms();
+    if (std::none_of(Forms.begin(), Forms.end(), [](QWidget *W) { return qobject_cast<TMainForm *>(W); }))
+        Application().Terminate();
 }

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "ConfigDialogDriver.h"
 
+#include "platform/MainMenu.h"
 #include "platform/MessageDialog.h"
 #include "platform/MessageManager.h"
 
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -244,4 +247,91 @@ TEST(MessageDialogTest, ReturnAnswersYesAndEscapeNo)
         EXPECT_EQ(Message, CloseQuestion);
         EXPECT_EQ(Buttons, (QStringList{u"はい"_s, u"いいえ"_s}));
     }
+}
+
+// Quitting ends every modal loop at once: the windows still store their positions,
+// and neither the edit nor the deletion that was under way is stored.
+TEST_F(CommandsTest, QuitWhileTheSettingsDialogIsOpenStoresPositionsOnly)
+{
+    TMainForm *A = OpenTask(IdA);
+    TMainForm *B = OpenTask(IdB);
+    A->move(50, 60);
+    B->move(70, 80);
+    bool Shown = false;
+    TConfigForm::SetShownHook([&](TConfigForm &Form) {
+        Shown = true;
+        Control<QComboBox>(Form, "cbScale").setCurrentIndex(8);
+        Control<QLineEdit>(Form, "edLine1Text").setText(u"zz"_s);
+        std::raise(SIGTERM);
+    });
+    QTimer::singleShot(0, Root, [A] { TMainFormAccess::Menu(*A)->actions().at(0)->trigger(); });
+    EXPECT_EQ(Application().Run(), 0);
+    TConfigForm::SetShownHook({});
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(Application().FormCount(), 0);
+    EXPECT_EQ(Stored().value(IdA).toObject().keys(), (QStringList{u"X"_s, u"Y"_s}));
+    EXPECT_EQ(Loaded(IdA).X, 50);
+    EXPECT_EQ(Loaded(IdB).Y, 80);
+}
+
+TEST_F(CommandsTest, QuitWhileTheColourPickerIsOpenStoresThePosition)
+{
+    TMainForm *A = OpenTask(IdA);
+    A->move(50, 60);
+    bool Shown = false;
+    TConfigForm::SetShownHook([&](TConfigForm &Form) {
+        Shown = true;
+        QTimer::singleShot(0, &Form, [] { std::raise(SIGTERM); });
+        Control<QAbstractButton>(Form, "ComboColorBox1").click();
+    });
+    QTimer::singleShot(0, Root, [A] { TMainFormAccess::Menu(*A)->actions().at(0)->trigger(); });
+    EXPECT_EQ(Application().Run(), 0);
+    TConfigForm::SetShownHook({});
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(Loaded(IdA).X, 50);
+}
+
+TEST_F(CommandsTest, QuitWhileTheCloseQuestionIsOpenKeepsTheTask)
+{
+    TMainForm *A = OpenTask(IdA);
+    A->move(50, 60);
+    A->SaveConfig();
+    bool Asked = false;
+    QTimer Poll;
+    Poll.setInterval(0);
+    QObject::connect(&Poll, &QTimer::timeout, Root, [&] {
+        if (!Asked && qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            Asked = true;
+            std::raise(SIGTERM);
+        }
+    });
+    Poll.start();
+    QTimer::singleShot(0, Root, [A] { TMainFormAccess::Menu(*A)->actions().at(1)->trigger(); });
+    EXPECT_EQ(Application().Run(), 0);
+    Poll.stop();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(Stored().value(IdA).toObject().size(), 13);
+    EXPECT_EQ(Loaded(IdA).X, 50);
+}
+
+// Without a tray the menus live on the task windows only: closing the last one ends
+// the run rather than leave a program nothing can reach.
+TEST_F(CommandsTest, ClosingTheLastWindowWithoutATrayEndsTheRun)
+{
+    if (!TMainMenu::FallbackMenu())
+        GTEST_SKIP() << "this platform has a system tray";
+    TMainForm *A = OpenTask(IdA);
+    TMainForm *B = OpenTask(IdB);
+    A->SaveConfig();
+    TAnswerer Answerer(mrYes);
+    bool StillRunning = false;
+    QTimer::singleShot(0, Root, [&] {
+        TMainFormAccess::Menu(*A)->actions().at(1)->trigger();
+        StillRunning = QCoreApplication::instance() != nullptr;
+        QTimer::singleShot(0, Root, [B] { TMainFormAccess::Menu(*B)->actions().at(1)->trigger(); });
+    });
+    EXPECT_EQ(Application().Run(), 0);
+    EXPECT_TRUE(StillRunning);
+    EXPECT_EQ(Answerer.Questions.size(), 2);
+    EXPECT_TRUE(Stored().isEmpty());
 }

@@ -520,12 +520,23 @@ TEST_F(ConfigFormTest, WithoutFamiliesPreviewsEmptyNamesAndOkKeepsTheFonts)
     EXPECT_EQ(Window->CurrentConfig().Line1Text, u"x"_s);
 }
 
-TEST(CollectFontsTest, AppendsThePlatformFamiliesInOrder)
+TEST(CollectFontsTest, AppendsThePlatformFamiliesInOrderWithTheDefaultFamily)
 {
     QStringList List{u"kept"_s};
     CollectFonts(List);
-    const QStringList Platform = QFontDatabase::families();
-    ASSERT_EQ(List.size(), Platform.size() + 1);
+    const QStringList Installed = QFontDatabase::families();
+    ASSERT_EQ(List.size(), Installed.size() + 2);
     EXPECT_EQ(List.first(), u"kept"_s);
-    EXPECT_EQ(List.mid(1), Platform);
+    // The default family draws through its substitute, so OK must not replace it.
+    const qsizetype Default = List.indexOf(DefaultFontFamily);
+    ASSERT_GT(Default, 0);
+    QStringList WithoutDefault = List.mid(1);
+    WithoutDefault.removeAt(Default - 1);
+    EXPECT_EQ(WithoutDefault, Installed);
+    if (Default > 1) {
+        EXPECT_LT(List.at(Default - 1).compare(DefaultFontFamily, Qt::CaseInsensitive), 0);
+    }
+    if (Default + 1 < List.size()) {
+        EXPECT_GT(List.at(Default + 1).compare(DefaultFontFamily, Qt::CaseInsensitive), 0);
+    }
 }

@@ -324,3 +324,11 @@ TEST_F(AppTest, PaintingCopiesTheWholeBufferOntoTheClientAreaAndNothingBeforeThe
     EXPECT_EQ(Screen.pixel(290, 190), 0xFFFE0000u);
     EXPECT_EQ(qAlpha(Screen.pixel(450, 100)), 0);
 }
+
+TEST_F(AppTest, AWindowManagersCloseRequestLeavesTheTaskWindowShown)
+{
+    TMainForm *Form = OpenTask(QStringLiteral("20261212103000001"));
+    EXPECT_FALSE(Form->close());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Application().Forms().contains(Form));
+}
