@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 TSingleInstance::TSingleInstance() = default;
 
 TSingleInstance::~TSingleInstance() = default;
@@ -23,5 +25,12 @@ bool TSingleInstance::TryLock()
     FLock = std::make_unique<QLockFile>(Path);
     // A lock left by a process that died is taken over; a live holder's never is.
     FLock->setStaleLockTime(0);
-    return FLock->tryLock(0);
+    if (FLock->tryLock(0))
+        return true;
+    if (FLock->error() == QLockFile::LockFailedError)
+        return false;
+    // A folder we cannot write to is no sign of another instance.
+    std::fprintf(stderr, "vomelta: cannot create %s; starting without the guard against a second instance\n",
+                 qUtf8Printable(Path));
+    return true;
 }

@@ -32,11 +32,22 @@ QFont ReferenceFont(const TFont &Font)
     return F;
 }
 
+// Text is laid out on one line only: a line or paragraph break would end the line
+// and drop whatever follows it, so breaks stand as spaces.
+QString OneLine(const QString &Text)
+{
+    QString Result = Text;
+    for (QChar &C : Result)
+        if (C == u'\n' || C == u'\r' || C == QChar::LineSeparator || C == QChar::ParagraphSeparator)
+            C = u' ';
+    return Result;
+}
+
 // One line of text in reference pixels, its top-left corner at the origin.
 class TLineLayout final
 {
 public:
-    TLineLayout(const TFont &Font, const QString &Text) : FLayout(Text, ReferenceFont(Font))
+    TLineLayout(const TFont &Font, const QString &Text) : FLayout(OneLine(Text), ReferenceFont(Font))
     {
         QTextOption Option;
         Option.setWrapMode(QTextOption::NoWrap);

@@ -118,6 +118,13 @@ std::optional<double> numberOf(const QVariant &value)
     }
 }
 
+// QSettings folds "/a", "a/" and "a//b" onto other keys and cannot address "";
+// such keys of a hand-edited file are left as they are, never read or written.
+bool isAddressable(const QString &key)
+{
+    return !key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//"));
+}
+
 } // namespace
 
 UserDefaults::UserDefaults()
@@ -191,6 +198,8 @@ void UserDefaults::prepareWrite()
 
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
+    if (!isAddressable(key))
+        return {};
     if (m_own->contains(key))
         return m_own->value(key);
     for (const auto &settings : m_searched) {
@@ -210,6 +219,11 @@ std::optional<QVariantMap> UserDefaults::dictionaryForKey(const QString &key) co
 
 void UserDefaults::setObjectForKey(const QVariant &value, const QString &key)
 {
+    if (!isAddressable(key)) {
+        std::fprintf(stderr, "vomelta: ignoring the preferences key \"%s\", which cannot be stored\n",
+                     qUtf8Printable(key));
+        return;
+    }
     prepareWrite();
     if (value.isValid())
         m_own->setValue(key, value);
@@ -230,8 +244,10 @@ std::optional<QVariantMap> UserDefaults::persistentDomainForName(const QString &
     if (keys.isEmpty())
         return std::nullopt;
     QVariantMap domain;
-    for (const QString &key : keys)
-        domain.insert(key, m_own->value(key));
+    for (const QString &key : keys) {
+        if (isAddressable(key))
+            domain.insert(key, m_own->value(key));
+    }
     return domain;
 }
 

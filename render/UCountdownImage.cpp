@@ -22,6 +22,12 @@ constexpr TRectF DigitBoxRect{0, -85, 65, 0};
 constexpr TRectF BarRect{50, 118, 550, 168};
 constexpr TRectF SubTextRects[2] = {{50, 183, 550, 256}, {50, 256, 550, 330}};
 
+// Texts come from the preferences file too, where nothing limits their length. Far
+// beyond anything readable in the picture a label's unions grow quadratic and a
+// line's glyph positions overflow Qt's fixed-point layout.
+constexpr qsizetype MaxLabelUnits = 128;
+constexpr qsizetype MaxLineUnits = 4096;
+
 QStringList SubTextList(const TConfig &Config)
 {
     QStringList List;
@@ -135,7 +141,7 @@ void FillCentredText(QPainter &Canvas, float Scale, const TFont &Font, const QSt
                      const TRectF &Rect, TAlphaColor Color)
 {
     TPathData Path;
-    TextToPath(Font, Path, Rect, Text, TTextAlign::Center, TTextAlign::Center);
+    TextToPath(Font, Path, Rect, Text.left(MaxLineUnits), TTextAlign::Center, TTextAlign::Center);
     const TRectF Q = Path.GetBounds();
     Path.Translate(float(Rect.Left + (double(Rect.Width()) - Q.Width()) / 2 - Q.Left),
                    float(Rect.Top + (double(Rect.Height()) - Q.Height()) / 2 - Q.Top));
@@ -187,7 +193,7 @@ TLabelLayout FitLabel(const std::vector<float> &Widths, float L)
 
 TLabelLayout AddDeadlineLabel(TDrawing &Drawing, float L)
 {
-    const QString &Label = Drawing.Config.Line1Text;
+    const QString Label = Drawing.Config.Line1Text.left(MaxLabelUnits);
     const QString &Family = Drawing.Config.Line1Font;
     if (Label.isEmpty())
         return {};

@@ -81,3 +81,9 @@ QByteArray TestEnvironment::readPreferences() const
         return {};
     return file.readAll();
 }
+
+void TestEnvironment::reloadPreferences()
+{
+    // A file of another size is parsed anew rather than served from memory.
+    writePreferences(readPreferences() + '\n');
+}

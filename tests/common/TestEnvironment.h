@@ -29,6 +29,8 @@ public:
     void writePreferences(const QByteArray &json);
     void writeSystemPreferences(const QByteArray &json);
     QByteArray readPreferences() const;
+    // Reopens the store on the file as written, past the settings layer's cache.
+    void reloadPreferences();
 
 private:
     QTemporaryDir m_dir;

@@ -148,3 +148,23 @@ TEST_F(DeadlineLabelTest, EachUnitIsMeasuredAndPlacedOnItsOwn)
     const ClipperLib::cInt LastX = Front.Added.back().front().X;
     EXPECT_GT(FirstX, LastX);
 }
+
+TEST_F(DeadlineLabelTest, ASqueezedLabelStaysLeftOfTheWordsAndOnThePicture)
+{
+    Config.Line1Text = QStringLiteral("プロジェクト提出");
+    const float L = 518 - 54 * 7; // seven digits
+    const TLabelLayout Layout = AddDeadlineLabel(Drawing, L);
+    ASSERT_EQ(Layout.Units.size(), 8u);
+    EXPECT_LT(Layout.F, 0.2f);
+    const ClipperLib::IntRect Bounds = Front.AddedBounds();
+    EXPECT_GE(Bounds.left, 0);
+    EXPECT_LE(Bounds.right, ClipperLib::cInt(L - 58) * 100);
+}
+
+TEST_F(DeadlineLabelTest, AHandEditedHugeLabelIsCutToItsFirstUnits)
+{
+    Config.Line1Text = QString(100000, QChar(u'期'));
+    const TLabelLayout Layout = AddDeadlineLabel(Drawing, 464);
+    EXPECT_EQ(Layout.Units.size(), 128u);
+    EXPECT_GT(Layout.F, 0.0f);
+}

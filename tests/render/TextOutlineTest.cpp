@@ -155,11 +155,27 @@ TEST(TextOutline, EmptyTextAndSpaceHaveNoOutline)
 TEST(TextOutline, OddInputDrawsOnOneLineWithoutCrashing)
 {
     const TFont Font = BoldFont(36);
-    for (const QString &Text : {QStringLiteral("a\nb"), QString(QChar(0xD800)), QStringLiteral("\u05E9\u05DC")}) {
+    for (const QString &Text : {QString(QChar(0xD800)), QStringLiteral("\u05E9\u05DC")}) {
         TPathData Path;
         TextToPath(Font, Path, LayoutBox, Text, TTextAlign::Leading, TTextAlign::Trailing);
         if (Path.Count() > 0) {
             EXPECT_GE(Path.GetBounds().Left, -1.0f);
         }
+    }
+}
+
+TEST(TextOutline, LineBreaksDropNothingThatFollowsThem)
+{
+    const TFont Font = BoldFont(36);
+    const auto OutlineWidth = [&Font](const QString &Text) {
+        TPathData Path;
+        TextToPath(Font, Path, LayoutBox, Text, TTextAlign::Leading, TTextAlign::Trailing);
+        return Path.GetBounds().Width();
+    };
+    const float One = OutlineWidth(QStringLiteral("a"));
+    for (const QString &Text : {QStringLiteral("a\nb"), QStringLiteral("a\rb"), QStringLiteral("a\u2028b"),
+                                QStringLiteral("a\u2029b")}) {
+        EXPECT_GT(OutlineWidth(Text), 1.5f * One) << Text.toStdString();
+        EXPECT_EQ(AdvanceWidth(Font, Text), AdvanceWidth(Font, QStringLiteral("a b")));
     }
 }

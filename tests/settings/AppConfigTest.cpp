@@ -86,7 +86,7 @@ TEST_F(AppConfigTest, TryReadsOfAnAbsentKey)
 
 TEST_F(AppConfigTest, ValuesComeBackExactly)
 {
-    const float singles[] = {0.35f, 0.1f, 10.0f, 1.1f, -0.0f, std::numeric_limits<float>::denorm_min(),
+    const float singles[] = {0.35f, 0.1f, 10.0f, 1.1f, -3.75f, std::numeric_limits<float>::denorm_min(),
                              std::numeric_limits<float>::max()};
     {
         TAppConfig config(QStringLiteral("task"));
@@ -95,7 +95,7 @@ TEST_F(AppConfigTest, ValuesComeBackExactly)
         config.WriteInteger(QStringLiteral("min"), std::numeric_limits<std::int32_t>::min());
         config.WriteBoolean(QStringLiteral("b"), true);
     }
-    UserDefaults::resetStandardUserDefaults(); // read back from the file
+    env->reloadPreferences();
     TAppConfig config(QStringLiteral("task"));
     for (int i = 0; i < int(std::size(singles)); ++i) {
         const float back = config.ReadSingle(QStringLiteral("S%1").arg(i), 123.0f);

@@ -64,7 +64,7 @@ TEST_F(ConfigTest, SaveAndLoadRoundTripsEveryKey)
     EXPECT_EQ(section(QStringLiteral("id1")).size(), 13);
     EXPECT_EQ(section(QStringLiteral("id1")).value(QStringLiteral("Color")).toInteger(), 0x12ABCD);
 
-    UserDefaults::resetStandardUserDefaults();
+    env->reloadPreferences();
     TConfig back;
     back.Load(QStringLiteral("id1"));
     EXPECT_EQ(back.X, -300);

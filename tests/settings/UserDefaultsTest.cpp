@@ -66,7 +66,7 @@ TEST_F(UserDefaultsTest, HugeTextsSurviveTheRoundTrip)
         TAppConfig config(QStringLiteral("t"));
         config.WriteString(QStringLiteral("Line2Text"), huge);
     }
-    UserDefaults::resetStandardUserDefaults();
+    env->reloadPreferences();
     TAppConfig config(QStringLiteral("t"));
     EXPECT_EQ(config.ReadString(QStringLiteral("Line2Text"), QString()), huge);
 }
@@ -77,6 +77,35 @@ TEST_F(UserDefaultsTest, PersistentDomainIsNothingWhenNothingIsStored)
                      .persistentDomainForName(UserDefaults::bundleIdentifier())
                      .has_value());
     EXPECT_FALSE(UserDefaults::standardUserDefaults().persistentDomainForName(QStringLiteral("other")).has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Keys the file can hold but the settings layer would fold onto other keys ("/a",
+// "a/", "a//b") or cannot address (""): never listed, read or written, so no task
+// reads or deletes another's data and nothing lands on the top level.
+TEST_F(UserDefaultsTest, KeysThatCannotBeAddressedStayUntouched)
+{
+    env->writePreferences(R"({"": {"X": 1}, "a//b": {"X": 3}, "a/b": {"X": 5}, "/lead": {"X": 7},
+        "trail/": {"X": 9}, "20261212103000250": {"X": 11}})");
+    TAppConfig top{QString()};
+    EXPECT_EQ(top.GetKeys(), (QStringList{QStringLiteral("20261212103000250"), QStringLiteral("a/b")}));
+
+    TConfig odd;
+    odd.Load(QStringLiteral("a//b"));
+    EXPECT_EQ(odd.X, 0);
+    odd.Delete();
+    odd.Save(false);
+    TConfig kept;
+    kept.Load(QStringLiteral("a/b"));
+    EXPECT_EQ(kept.X, 5);
+
+    const QJsonObject stored = QJsonDocument::fromJson(env->readPreferences()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("a//b")).toObject().value(QStringLiteral("X")).toInt(), 3);
+    EXPECT_EQ(stored.value(QString()).toObject().value(QStringLiteral("X")).toInt(), 1);
+    EXPECT_FALSE(stored.contains(QStringLiteral("X")));
 }
 
 } // namespace
