@@ -29,13 +29,17 @@ bool X11CompositorRunning()
     if (!Connection)
         return true;
 
-    static const char Name[] = "_NET_WM_CM_S0";
-    const TXcbReply<xcb_intern_atom_reply_t> Atom(
-        xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, sizeof Name - 1, Name), nullptr));
-    if (!Atom)
+    // The atom never changes for the one connection; only the owner is asked each time.
+    static const xcb_atom_t Selection = [Connection] {
+        static const char Name[] = "_NET_WM_CM_S0";
+        const TXcbReply<xcb_intern_atom_reply_t> Atom(
+            xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, sizeof Name - 1, Name), nullptr));
+        return Atom ? Atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    if (Selection == XCB_ATOM_NONE)
         return true;
     const TXcbReply<xcb_get_selection_owner_reply_t> Owner(
-        xcb_get_selection_owner_reply(Connection, xcb_get_selection_owner(Connection, Atom->atom), nullptr));
+        xcb_get_selection_owner_reply(Connection, xcb_get_selection_owner(Connection, Selection), nullptr));
     return !Owner || Owner->owner != XCB_NONE;
 }
 
