@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, run and test Vomelta.
+# Installs what a fresh Debian 12 machine lacks to build and run Vomelta; with
+# --test, also what the tests and benchmarks need (a private X server, window
+# managers, compositors, tray hosts and a Wayland compositor to run it under).
 # Checks first, so it is quick when everything is there.
 set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libpolyclipping-dev fonts-noto-cjk
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils xdotool libxcb1-dev
+    qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n
+    libpolyclipping-dev libxcb1-dev fonts-noto-cjk
 )
+if [ "${1:-}" = --test ]; then
+    packages+=(
+        libgtest-dev libgmock-dev libbenchmark-dev
+        xvfb xauth x11-utils xdotool
+        openbox fluxbox xfwm4 dbus-daemon picom tint2 trayer weston
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

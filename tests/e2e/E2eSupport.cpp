@@ -1,5 +1,7 @@
 #include "E2eSupport.h"
 
+#include "Desktop.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -80,6 +83,35 @@ XClient::~XClient()
         xcb_disconnect(m_connection);
 }
 
+namespace {
+
+std::optional<quint32> cardinalProperty(xcb_connection_t *c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+        return std::nullopt;
+    return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+}
+
+std::vector<xcb_window_t> childrenOf(xcb_connection_t *c, xcb_window_t parent)
+{
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+bool isViewable(xcb_connection_t *c, xcb_window_t w)
+{
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+} // namespace
+
 std::vector<XWindow> XClient::windowsOf(qint64 pid) const
 {
     std::vector<XWindow> result;
@@ -87,32 +119,74 @@ std::vector<XWindow> XClient::windowsOf(qint64 pid) const
         return result;
     xcb_connection_t *c = m_connection;
     const xcb_atom_t pidAtom = internAtom(c, "_NET_WM_PID");
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
-    if (!tree)
-        return result;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < count; ++i) {
-        const xcb_window_t w = children[i];
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        XcbReply<xcb_get_property_reply_t> property(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!property || xcb_get_property_value_length(property.get()) != 4)
-            continue;
-        const quint32 windowPid = *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
-        if (qint64(windowPid) != pid)
-            continue;
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
-        XcbReply<xcb_translate_coordinates_reply_t> origin(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, m_root, 0, 0), nullptr));
-        if (!geometry || !origin)
-            continue;
-        result.push_back({w, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)});
-    }
+    // Window managers put a client one or two levels below the root (frame, then a holder).
+    const std::function<void(xcb_window_t, xcb_window_t, int)> visit = [&](xcb_window_t w, xcb_window_t toplevel,
+                                                                         int depth) {
+        if (!isViewable(c, w))
+            return;
+        const std::optional<quint32> windowPid = cardinalProperty(c, w, pidAtom, XCB_ATOM_CARDINAL);
+        if (windowPid) {
+            if (qint64(*windowPid) != pid)
+                return;
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+            XcbReply<xcb_translate_coordinates_reply_t> origin(
+                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, m_root, 0, 0), nullptr));
+            if (geometry && origin)
+                result.push_back({w, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+                                  toplevel});
+            return;
+        }
+        if (depth < 3)
+            for (const xcb_window_t child : childrenOf(c, w))
+                visit(child, toplevel, depth + 1);
+    };
+    for (const xcb_window_t w : childrenOf(c, m_root))
+        visit(w, w, 0);
     return result;
+}
+
+quint32 XClient::selectionOwner(const char *selection) const
+{
+    if (!m_connection)
+        return 0;
+    const xcb_atom_t atom = internAtom(m_connection, selection);
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom), nullptr));
+    return owner ? owner->owner : 0;
+}
+
+quint32 XClient::supportingWmCheck() const
+{
+    if (!m_connection)
+        return 0;
+    const xcb_atom_t check = internAtom(m_connection, "_NET_SUPPORTING_WM_CHECK");
+    const std::optional<quint32> window = cardinalProperty(m_connection, m_root, check, XCB_ATOM_WINDOW);
+    // The check window names itself while its window manager runs.
+    if (!window || cardinalProperty(m_connection, *window, check, XCB_ATOM_WINDOW) != window)
+        return 0;
+    return *window;
+}
+
+QList<QByteArray> XClient::windowState(quint32 window) const
+{
+    QList<QByteArray> names;
+    if (!m_connection)
+        return names;
+    xcb_connection_t *c = m_connection;
+    const xcb_atom_t stateAtom = internAtom(c, "_NET_WM_STATE");
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply)
+        return names;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr));
+        if (name)
+            names.append(QByteArray(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get())));
+    }
+    return names;
 }
 
 QImage XClient::grab(const QRect &rect) const
@@ -225,12 +299,21 @@ bool waitUntilImpl(const std::function<bool()> &predicate, int msecs)
     return true;
 }
 
+E2eTest::E2eTest() = default;
+
+// The desktop goes before the client it reads the display with, and both before the server.
+E2eTest::~E2eTest()
+{
+    desktop.reset();
+}
+
 void E2eTest::SetUp()
 {
     ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
     client = std::make_unique<XClient>(server.display());
     ASSERT_TRUE(client->isConnected());
     QDir(dir.path()).mkpath(QStringLiteral("vomelta"));
+    desktop = std::make_unique<Desktop>(server.display(), dir.filePath(QStringLiteral("desktop")), *client);
 }
 
 QString E2eTest::preferencesFile() const

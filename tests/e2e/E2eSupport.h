@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+class Desktop;
 
 // A private Xvfb display for one test.
 class XServer final
@@ -35,6 +37,9 @@ struct XWindow
 {
     quint32 id = 0;
     QRect geometry; // in root coordinates
+    // The child of the root that holds the window: the window manager's frame, or the
+    // window itself where nothing reparents it.
+    quint32 toplevel = 0;
 };
 
 // Reads windows and pixels straight from the X server.
@@ -45,8 +50,15 @@ public:
     ~XClient();
 
     bool isConnected() const { return m_connection != nullptr; }
-    // The mapped top-level windows of the process, in stacking order.
+    // The mapped client windows of the process, in stacking order (bottom first), also
+    // inside a window manager's frames.
     std::vector<XWindow> windowsOf(qint64 pid) const;
+    // The window that owns the named selection, 0 when none does.
+    quint32 selectionOwner(const char *selection) const;
+    // The window manager's EWMH check window, 0 when no window manager names one.
+    quint32 supportingWmCheck() const;
+    // The names of the atoms in a window's _NET_WM_STATE.
+    QList<QByteArray> windowState(quint32 window) const;
     QImage grab(const QRect &rect) const;
     // Gives the desktop (the root window of the 24-bit screen) one colour.
     bool setRootColour(QRgb colour) const;
@@ -97,6 +109,8 @@ bool waitUntil(Predicate predicate, int msecs)
 class E2eTest : public ::testing::Test
 {
 protected:
+    E2eTest();
+    ~E2eTest() override;
     void SetUp() override;
 
     QString preferencesFile() const;
@@ -110,4 +124,6 @@ protected:
     XServer server;
     std::unique_ptr<XClient> client;
     QTemporaryDir dir;
+    // Nothing runs on the display until a test starts it.
+    std::unique_ptr<Desktop> desktop;
 };

@@ -1,0 +1,175 @@
+#include "Desktop.h"
+
+#include "E2eSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+
+const char *nameOf(WindowManager wm)
+{
+    switch (wm) {
+    case WindowManager::None: return "none";
+    case WindowManager::Openbox: return "openbox";
+    case WindowManager::Fluxbox: return "fluxbox";
+    case WindowManager::Xfwm4: return "xfwm4";
+    }
+    return "?";
+}
+
+const char *nameOf(Compositor compositor)
+{
+    switch (compositor) {
+    case Compositor::None: return "none";
+    case Compositor::Picom: return "picom";
+    case Compositor::Xfwm4: return "xfwm4";
+    }
+    return "?";
+}
+
+const char *nameOf(TrayHost tray)
+{
+    switch (tray) {
+    case TrayHost::None: return "none";
+    case TrayHost::Tint2: return "tint2";
+    case TrayHost::Trayer: return "trayer";
+    }
+    return "?";
+}
+
+DesktopProgram::DesktopProgram(const QProcessEnvironment &environment, const QString &program,
+                               const QStringList &arguments)
+{
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, arguments);
+    m_process.waitForStarted(10000);
+}
+
+DesktopProgram::~DesktopProgram()
+{
+    stop();
+}
+
+void DesktopProgram::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QByteArray DesktopProgram::output()
+{
+    return m_process.readAll();
+}
+
+Desktop::Desktop(const QString &display, const QString &home, const XClient &client)
+    : m_display(display)
+    , m_home(home)
+    , m_client(client)
+{
+    QDir().mkpath(m_home + QStringLiteral("/config"));
+    QDir().mkpath(m_home + QStringLiteral("/runtime"));
+    QFile::setPermissions(m_home + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+Desktop::~Desktop()
+{
+    // The tray and the compositor before the window manager, as a session ends.
+    m_tray.reset();
+    m_compositor.reset();
+    m_windowManager.reset();
+}
+
+std::unique_ptr<DesktopProgram> Desktop::launch(const QString &program, const QStringList &arguments) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("HOME"), m_home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return std::make_unique<DesktopProgram>(environment, program, arguments);
+}
+
+bool Desktop::startWindowManager(WindowManager wm)
+{
+    switch (wm) {
+    case WindowManager::None:
+        return true;
+    case WindowManager::Openbox:
+        m_windowManager = launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        break;
+    case WindowManager::Fluxbox:
+        m_windowManager = launch(QStringLiteral("fluxbox"), {});
+        break;
+    case WindowManager::Xfwm4:
+        // xfwm4 reads its settings over D-Bus (xfconf); it gets a bus of its own.
+        m_windowManager = launch(QStringLiteral("dbus-run-session"),
+                                 {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--compositor=off")});
+        break;
+    }
+    m_wm = wm;
+    // Each of them names its EWMH check window once it manages the screen (fluxbox takes no WM_S0).
+    return waitUntil([&] { return m_windowManager->isRunning() && m_client.supportingWmCheck() != 0; }, 20000);
+}
+
+bool Desktop::startCompositor(Compositor compositor)
+{
+    switch (compositor) {
+    case Compositor::None:
+        return true;
+    case Compositor::Picom:
+        // Xvfb has no GL: picom draws with XRender.
+        m_compositor = launch(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+        break;
+    case Compositor::Xfwm4:
+        if (m_wm != WindowManager::Xfwm4)
+            return false;
+        m_windowManager = launch(QStringLiteral("dbus-run-session"),
+                                 {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--replace"),
+                                  QStringLiteral("--compositor=on")});
+        break;
+    }
+    return waitUntil([&] { return m_client.selectionOwner("_NET_WM_CM_S0") != 0; }, 20000);
+}
+
+bool Desktop::stopCompositor()
+{
+    if (m_wm == WindowManager::Xfwm4 && !m_compositor) {
+        m_windowManager = launch(QStringLiteral("dbus-run-session"),
+                                 {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--replace"),
+                                  QStringLiteral("--compositor=off")});
+    }
+    m_compositor.reset();
+    return waitUntil([&] { return m_client.selectionOwner("_NET_WM_CM_S0") == 0; }, 20000);
+}
+
+bool Desktop::startTray(TrayHost tray)
+{
+    switch (tray) {
+    case TrayHost::None:
+        return true;
+    case TrayHost::Tint2:
+        m_tray = launch(QStringLiteral("tint2"), {});
+        break;
+    case TrayHost::Trayer:
+        m_tray = launch(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        break;
+    }
+    return waitUntil([&] { return m_client.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, 20000);
+}
+
+bool Desktop::stopTray()
+{
+    m_tray.reset();
+    return waitUntil([&] { return m_client.selectionOwner("_NET_SYSTEM_TRAY_S0") == 0; }, 20000);
+}
