@@ -62,13 +62,10 @@ void TDummyForm::miExitClick(QObject *)
 QAction *AddMenu(QWidget *Parent, const QString &Text, const QString &ShortCutText, const TNotifyEvent &OnClick)
 {
     QAction *Item = nullptr;
-    if (auto *Bar = qobject_cast<QMenuBar *>(Parent)) {
-        auto *Menu = new QMenu(Text, Bar);
-        Item = Menu->menuAction();
-    } else {
-        Item = new QAction(Text, Parent);
-        Item->setSeparator(Text == QLatin1String("-"));
-    }
+    if (auto *Bar = qobject_cast<QMenuBar *>(Parent))
+        Item = CreateMenu(Text, Bar)->menuAction();
+    else
+        Item = CreateMenuItem(Text, Parent);
     if (!ShortCutText.isEmpty())
         Item->setShortcut(TextToShortCut(ShortCutText));
     if (OnClick)

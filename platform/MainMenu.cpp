@@ -23,6 +23,26 @@ QKeySequence TextToShortCut(const QString &Text)
     return QKeySequence(QKeyCombination(Modifiers, Key[0].key()));
 }
 
+QMenu *CreateMenu(const QString &Text, QWidget *Bar)
+{
+    auto *Menu = new QMenu(Text, Bar);
+    // The separator under "new task" is the last item while no task is open; a
+    // collapsing menu would hide it then.
+    Menu->setSeparatorsCollapsible(false);
+    return Menu;
+}
+
+QAction *CreateMenuItem(const QString &Text, QObject *Owner)
+{
+    auto *Item = new QAction(Owner);
+    // Styles draw a separator's text as a section title beside the line.
+    if (Text == QLatin1String("-"))
+        Item->setSeparator(true);
+    else
+        Item->setText(Text);
+    return Item;
+}
+
 TMainMenu::TMainMenu(QWidget *Owner)
     : QMenuBar(Owner)
     , FPresentation(new QMenu(this))
