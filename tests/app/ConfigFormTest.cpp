@@ -4,6 +4,7 @@
 #include "app/UConfigForm.h"
 #include "platform/ComboColorBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -297,6 +298,46 @@ TEST_F(ConfigFormTest, ShowsTheSavedSettingsCentredWithoutPreviewing)
     // OK without an edit keeps the day and drops the time of day.
     EXPECT_EQ(Window->CurrentConfig().Deadline, DateToDays(QDate(2027, 3, 4)));
     EXPECT_EQ(Window->CurrentConfig().Color, 0x7F00FF80u);
+}
+
+// Rows that the open list of Box shows whole.
+int VisibleRows(const QComboBox &Box)
+{
+    const QAbstractItemView &View = *Box.view();
+    const int Height = View.viewport()->height();
+    int Rows = 0;
+    for (int I = 0; I < Box.count(); ++I) {
+        const QRect Row = View.visualRect(Box.model()->index(I, 0));
+        Rows += Row.top() >= 0 && Row.bottom() < Height;
+    }
+    return Rows;
+}
+
+TEST_F(ConfigFormTest, OpenListsShowTheirRowCountsAtOnce)
+{
+    QStringList Many;
+    for (int I = 0; I < 60; ++I)
+        Many.append(u"Family %1"_s.arg(I));
+    const TFontFamilies Lots{Many};
+    Open();
+    struct Case
+    {
+        const char *Name;
+        int Rows;
+    };
+    const Case Cases[] = {{"cbLine1Font", 16}, {"cbLine2Font", 16}, {"cbScale", 8}};
+    EXPECT_FALSE(Run([&](TConfigForm &Form) {
+        for (const Case &C : Cases) {
+            SCOPED_TRACE(C.Name);
+            QComboBox &Box = Control<QComboBox>(Form, C.Name);
+            ASSERT_GT(Box.count(), C.Rows);
+            Box.showPopup();
+            ASSERT_TRUE(Box.view()->isVisible());
+            EXPECT_EQ(VisibleRows(Box), C.Rows);
+            Box.hidePopup();
+        }
+        Control<QPushButton>(Form, "btnCancel").click();
+    }));
 }
 
 TEST_F(ConfigFormTest, EveryChangePreviewsARecordWithoutIdOrPosition)
