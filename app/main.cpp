@@ -2,6 +2,7 @@
 #include "app/UMainForm.h"
 #include "platform/Application.h"
 #include "platform/FontSubstitution.h"
+#include "platform/QtTranslations.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     InstallFontSubstitutions();
+    // Without the translations Qt's own texts stay in English; nothing else is lost.
+    InstallQtTranslations();
 
     // The root form owns the menus; it is never shown.
     DummyForm = Application().CreateForm<TDummyForm>();

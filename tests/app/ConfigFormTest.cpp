@@ -3,6 +3,7 @@
 
 #include "app/UConfigForm.h"
 #include "platform/ComboColorBox.h"
+#include "platform/QtTranslations.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,7 +14,9 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QFontDatabase>
 #include <QScreen>
@@ -229,6 +232,28 @@ TEST(ComboColorBoxTest, PickerOffersAlphaAndCancelRestores)
         EXPECT_EQ(WhilePicking, 0x80A0B0C0u);
         EXPECT_EQ(Box.Color(), Accept ? 0x80A0B0C0u : 0xFF102030u);
     }
+}
+
+// The colour picker and the text fields' context menu are Qt's own; they speak the
+// program's language, whatever the user's locale.
+TEST(QtTranslationsTest, QtsOwnDialogsAndMenusSpeakJapanese)
+{
+    const QLocale Before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const bool Installed = InstallQtTranslations();
+    QLocale::setDefault(Before);
+    ASSERT_TRUE(Installed) << "qtbase_ja.qm is missing from " << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
+                           << " (Debian package qt6-translations-l10n)";
+
+    QColorDialog Picker;
+    EXPECT_EQ(Picker.windowTitle(), u"色を選択"_s);
+    QLineEdit Edit;
+    const std::unique_ptr<QMenu> Menu(Edit.createStandardContextMenu());
+    QStringList Texts;
+    for (const QAction *Item : Menu->actions())
+        Texts.append(Item->text().section(u'(', 0, 0));
+    for (const QString &Expected : {u"元に戻す"_s, u"コピー"_s, u"貼り付け"_s})
+        EXPECT_TRUE(Texts.contains(Expected)) << Expected.toStdString() << " in " << Texts.join(u' ').toStdString();
 }
 
 class ConfigFormTest : public AppTest
