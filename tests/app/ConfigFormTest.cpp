@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "BitmapFont.h"
 #include "ConfigDialogDriver.h"
 
 #include "app/UConfigForm.h"
@@ -586,11 +587,18 @@ TEST_F(ConfigFormTest, WithoutFamiliesPreviewsEmptyNamesAndOkKeepsTheFonts)
     EXPECT_EQ(Window->CurrentConfig().Line1Text, u"x"_s);
 }
 
-TEST(CollectFontsTest, AppendsThePlatformFamiliesInOrderWithTheDefaultFamily)
+TEST(CollectFontsTest, AppendsTheFamiliesWithOutlinesInOrderWithTheDefaultFamily)
 {
+    const QString Bitmap = BitmapOnlyFamily();
+    if (Bitmap.isEmpty())
+        GTEST_SKIP() << "the font engine took no BDF bitmap font";
+    ASSERT_TRUE(QFontDatabase::families().contains(Bitmap));
+
     QStringList List{u"kept"_s};
     CollectFonts(List);
-    const QStringList Installed = QFontDatabase::families();
+    EXPECT_FALSE(List.contains(Bitmap));
+    QStringList Installed = QFontDatabase::families();
+    Installed.removeIf([](const QString &Family) { return !QFontDatabase::isSmoothlyScalable(Family); });
     ASSERT_EQ(List.size(), Installed.size() + 2);
     EXPECT_EQ(List.first(), u"kept"_s);
     // The default family draws through its substitute, so OK must not replace it.
