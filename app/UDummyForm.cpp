@@ -13,6 +13,9 @@ TDummyForm::TDummyForm()
     setObjectName(QStringLiteral("DummyForm"));
     move(0, 0);
     resize(100, 100);
+    // Shown once at start so that its show handler runs, yet never seen: showing it
+    // makes its native window but maps none.
+    setAttribute(Qt::WA_DontShowOnScreen);
     // The task windows reach the root form through the global while it is built.
     DummyForm = this;
     FormCreate();

@@ -25,9 +25,12 @@ int main(int argc, char *argv[])
     // Without the translations Qt's own texts stay in English; nothing else is lost.
     InstallQtTranslations();
 
-    // The root form owns the menus; it is never shown.
+    // The root form owns the menus. It is shown once, which runs its show handler,
+    // and hidden at once; it never reaches the screen.
     DummyForm = Application().CreateForm<TDummyForm>();
     Application().SetMainForm(DummyForm);
+    DummyForm->show();
+    Application().MainForm()->setVisible(false);
 
     LoadForms();
     return Application().Run();
