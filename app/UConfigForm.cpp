@@ -72,6 +72,10 @@ TConfigForm::TConfigForm()
     // A title bar without close, minimise or zoom buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     FUi->DateEdit1->setDisplayFormat(FormatSettings().ShortDateFormat);
+    // Styles that open a combo box as a menu (Fusion among them) show every row at once,
+    // up to the screen's height; as a list it shows the rows its maxVisibleItems allows.
+    for (QComboBox *Box : {FUi->cbLine1Font, FUi->cbLine2Font, FUi->cbScale})
+        Box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
 TConfigForm::~TConfigForm() = default;

@@ -13,6 +13,9 @@ TDummyForm::TDummyForm()
     setObjectName(QStringLiteral("DummyForm"));
     move(0, 0);
     resize(100, 100);
+    // Shown once at start so that its show handler runs, yet never seen: showing it
+    // makes its native window but maps none.
+    setAttribute(Qt::WA_DontShowOnScreen);
     // The task windows reach the root form through the global while it is built.
     DummyForm = this;
     FormCreate();
@@ -62,13 +65,10 @@ void TDummyForm::miExitClick(QObject *)
 QAction *AddMenu(QWidget *Parent, const QString &Text, const QString &ShortCutText, const TNotifyEvent &OnClick)
 {
     QAction *Item = nullptr;
-    if (auto *Bar = qobject_cast<QMenuBar *>(Parent)) {
-        auto *Menu = new QMenu(Text, Bar);
-        Item = Menu->menuAction();
-    } else {
-        Item = new QAction(Text, Parent);
-        Item->setSeparator(Text == QLatin1String("-"));
-    }
+    if (auto *Bar = qobject_cast<QMenuBar *>(Parent))
+        Item = CreateMenu(Text, Bar)->menuAction();
+    else
+        Item = CreateMenuItem(Text, Parent);
     if (!ShortCutText.isEmpty())
         Item->setShortcut(TextToShortCut(ShortCutText));
     if (OnClick)

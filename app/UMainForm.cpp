@@ -94,7 +94,7 @@ void TMainForm::UpdateFormSettings()
     Swatch.fill(QColor::fromRgba(FCurrentConfig.Color));
     FMenu->menuAction()->setIcon(QIcon(QPixmap::fromImage(Swatch)));
     // A lone "&" would turn into a mnemonic in the menu.
-    FMenu->setTitle(ToString().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    FMenu->setTitle(MenuCaption(ToString()).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
 void TMainForm::UpdateImage()

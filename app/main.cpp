@@ -2,6 +2,7 @@
 #include "app/UMainForm.h"
 #include "platform/Application.h"
 #include "platform/FontSubstitution.h"
+#include "platform/QtTranslations.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -21,10 +22,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     InstallFontSubstitutions();
+    // Without the translations Qt's own texts stay in English; nothing else is lost.
+    InstallQtTranslations();
 
-    // The root form owns the menus; it is never shown.
+    // The root form owns the menus. It is shown once, which runs its show handler,
+    // and hidden at once; it never reaches the screen.
     DummyForm = Application().CreateForm<TDummyForm>();
     Application().SetMainForm(DummyForm);
+    DummyForm->show();
+    Application().MainForm()->setVisible(false);
 
     LoadForms();
     return Application().Run();

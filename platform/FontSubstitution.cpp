@@ -30,6 +30,8 @@ void InstallFontSubstitutions()
 QStringList AvailableFontFamilies()
 {
     QStringList Families = QFontDatabase::families();
+    // Only families with outlines draw; the others draw as an unknown family does.
+    Families.removeIf([](const QString &Family) { return !QFontDatabase::isSmoothlyScalable(Family); });
     const auto Before = [](const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) < 0; };
     for (const TSubstitution &S : Substitutions) {
         const QString Name = QString::fromUtf16(S.Family);

@@ -7,6 +7,6 @@
 // object exists and before anything is drawn.
 void InstallFontSubstitutions();
 
-// The installed families in the font database's order, with every substituted family
-// (such as the default one) in its alphabetical place, since they draw too.
+// The installed families that have outlines, in the font database's order, with every
+// substituted family (such as the default one) in its alphabetical place, since they draw too.
 QStringList AvailableFontFamilies();

@@ -3,6 +3,8 @@
 #include "platform/TrayIcon.h"
 
 #include <QActionEvent>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -21,6 +23,46 @@ QKeySequence TextToShortCut(const QString &Text)
     if (Key.count() != 1 || Key[0].keyboardModifiers() != Qt::NoModifier)
         return {};
     return QKeySequence(QKeyCombination(Modifiers, Key[0].key()));
+}
+
+QString MenuCaption(const QString &Text)
+{
+    // Measuring lays the whole text out: a hand-edited one of a million units is first
+    // cut to its two ends, each far wider than any menu.
+    constexpr qsizetype KeptUnits = 256;
+    QString Ends = Text;
+    if (Text.size() > 2 * KeptUnits) {
+        qsizetype Head = KeptUnits;
+        qsizetype Tail = KeptUnits;
+        if (Text.at(Head - 1).isHighSurrogate())
+            --Head;
+        if (Text.at(Text.size() - Tail).isLowSurrogate())
+            --Tail;
+        Ends = Text.left(Head) + QChar(0x2026) + Text.right(Tail);
+    }
+    const QFontMetrics Metrics(QApplication::font("QMenu"));
+    // Room for a label many times longer than the dialog allows, with its date.
+    return Metrics.elidedText(Ends, Qt::ElideMiddle, 32 * Metrics.height());
+}
+
+QMenu *CreateMenu(const QString &Text, QWidget *Bar)
+{
+    auto *Menu = new QMenu(Text, Bar);
+    // The separator under "new task" is the last item while no task is open; a
+    // collapsing menu would hide it then.
+    Menu->setSeparatorsCollapsible(false);
+    return Menu;
+}
+
+QAction *CreateMenuItem(const QString &Text, QObject *Owner)
+{
+    auto *Item = new QAction(Owner);
+    // Styles draw a separator's text as a section title beside the line.
+    if (Text == QLatin1String("-"))
+        Item->setSeparator(true);
+    else
+        Item->setText(Text);
+    return Item;
 }
 
 TMainMenu::TMainMenu(QWidget *Owner)

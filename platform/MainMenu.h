@@ -17,6 +17,16 @@ using TNotifyEvent = std::function<void(QObject *Sender)>;
 // the key. A text that names no key gives an empty shortcut.
 QKeySequence TextToShortCut(const QString &Text);
 
+// Text as a menu shows it: a caption wider than a menu should grow loses its middle to
+// an ellipsis, so that its start and its end (a task's date) stay. The text itself,
+// and what is stored of it, stays whole.
+QString MenuCaption(const QString &Text);
+
+// A menu of the menu bar. Its separators always show as lines, a last one too.
+QMenu *CreateMenu(const QString &Text, QWidget *Bar);
+// An item of a menu; the text "-" makes a separator: a line with no text of its own.
+QAction *CreateMenuItem(const QString &Text, QObject *Owner);
+
 // The menu bar as a tree of menus and items. It is shown natively where the platform
 // has a global menu bar; elsewhere the very same menus hang in the tray icon's menu
 // or, with no tray, in the right-button menu of the task windows.

@@ -29,6 +29,9 @@ QFont ReferenceFont(const TFont &Font)
     F.setStyle(QFont::StyleNormal);
     F.setStretch(QFont::Unstretched);
     F.setHintingPreference(QFont::PreferNoHinting);
+    // A family without outlines offers only its few bitmap sizes, which shrink every
+    // text to a speck: the engine passes it over as it does a family it does not know.
+    F.setStyleStrategy(QFont::ForceOutline);
     return F;
 }
 

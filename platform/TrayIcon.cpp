@@ -1,5 +1,6 @@
 #include "platform/TrayIcon.h"
 
+#include "platform/MainMenu.h"
 #include "platform/MessageManager.h"
 
 #include <QCursor>
@@ -48,7 +49,7 @@ void TTrayIcon::RequestDockMenu()
     // Built anew at every request; the previous one goes now.
     FDockMenu = std::make_unique<QMenu>(Request.ReturnValue->Title);
     for (const TDockMenuItem &Item : Request.ReturnValue->Items) {
-        QAction *Entry = FDockMenu->addAction(Item.Title);
+        QAction *Entry = FDockMenu->addAction(MenuCaption(Item.Title));
         const quintptr Tag = Item.Tag;
         connect(Entry, &QAction::triggered, this, [Tag] {
             TMessageManager::DefaultManager().SendMessage(TApplicationMenuClickedMessage{Tag});

@@ -3,6 +3,10 @@
 namespace {
 
 constexpr float Flatness = 0.25f;
+// Family names come from the preferences file too, where nothing limits their length;
+// the font engine's matching slows with it (seconds at 10^5 units). No family is named
+// anywhere near this long, so a cut name draws as the name itself would.
+constexpr qsizetype MaxFamilyUnits = 256;
 constexpr float PolygonScale = 100;
 
 // Mitred corners keep the shadows of boxes and glyph stems square.
@@ -31,7 +35,8 @@ void OrientByFirstPath(TPaths &Paths)
 
 void TDrawing::SetFont(const QString &FontName, float Size, TFontWeight Weight)
 {
-    Font.SetSettings(FontName.isEmpty() ? DefaultFontFamily : FontName, Size, TFontStyleExt{Weight});
+    Font.SetSettings((FontName.isEmpty() ? DefaultFontFamily : FontName).left(MaxFamilyUnits), Size,
+                     TFontStyleExt{Weight});
 }
 
 void TDrawing::SetFont1(TFontWeight Weight, float Size)

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 
@@ -82,4 +83,19 @@ TEST_F(AppTest, SigintEndsTheRunToo)
     QTimer::singleShot(0, Root, [] { std::raise(SIGINT); });
     EXPECT_EQ(Application().Run(), 0);
     EXPECT_EQ(Application().FormCount(), 0);
+}
+
+// The start shows the root form once and hides it at once: its show handler makes it
+// let every mouse event through, and its native window is never shown.
+TEST_F(AppTest, TheRootFormShownOnceTakesNoMouseEventAndNeverReachesTheScreen)
+{
+    EXPECT_FALSE(Root->IgnoresMouseEvents());
+    Root->show();
+    ASSERT_NE(Root->windowHandle(), nullptr);
+    EXPECT_FALSE(Root->windowHandle()->isVisible());
+    EXPECT_TRUE(Root->IgnoresMouseEvents());
+    EXPECT_TRUE(Root->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    Root->setVisible(false);
+    EXPECT_FALSE(Root->isVisible());
+    EXPECT_TRUE(Root->IgnoresMouseEvents());
 }

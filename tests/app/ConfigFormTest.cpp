@@ -1,9 +1,12 @@
 #include "AppFixture.h"
+#include "BitmapFont.h"
 #include "ConfigDialogDriver.h"
 
 #include "app/UConfigForm.h"
 #include "platform/ComboColorBox.h"
+#include "platform/QtTranslations.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -12,7 +15,9 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QFontDatabase>
 #include <QScreen>
@@ -230,6 +235,28 @@ TEST(ComboColorBoxTest, PickerOffersAlphaAndCancelRestores)
     }
 }
 
+// The colour picker and the text fields' context menu are Qt's own; they speak the
+// program's language, whatever the user's locale.
+TEST(QtTranslationsTest, QtsOwnDialogsAndMenusSpeakJapanese)
+{
+    const QLocale Before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const bool Installed = InstallQtTranslations();
+    QLocale::setDefault(Before);
+    ASSERT_TRUE(Installed) << "qtbase_ja.qm is missing from " << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
+                           << " (Debian package qt6-translations-l10n)";
+
+    QColorDialog Picker;
+    EXPECT_EQ(Picker.windowTitle(), u"色を選択"_s);
+    QLineEdit Edit;
+    const std::unique_ptr<QMenu> Menu(Edit.createStandardContextMenu());
+    QStringList Texts;
+    for (const QAction *Item : Menu->actions())
+        Texts.append(Item->text().section(u'(', 0, 0));
+    for (const QString &Expected : {u"元に戻す"_s, u"コピー"_s, u"貼り付け"_s})
+        EXPECT_TRUE(Texts.contains(Expected)) << Expected.toStdString() << " in " << Texts.join(u' ').toStdString();
+}
+
 class ConfigFormTest : public AppTest
 {
 protected:
@@ -297,6 +324,46 @@ TEST_F(ConfigFormTest, ShowsTheSavedSettingsCentredWithoutPreviewing)
     // OK without an edit keeps the day and drops the time of day.
     EXPECT_EQ(Window->CurrentConfig().Deadline, DateToDays(QDate(2027, 3, 4)));
     EXPECT_EQ(Window->CurrentConfig().Color, 0x7F00FF80u);
+}
+
+// Rows that the open list of Box shows whole.
+int VisibleRows(const QComboBox &Box)
+{
+    const QAbstractItemView &View = *Box.view();
+    const int Height = View.viewport()->height();
+    int Rows = 0;
+    for (int I = 0; I < Box.count(); ++I) {
+        const QRect Row = View.visualRect(Box.model()->index(I, 0));
+        Rows += Row.top() >= 0 && Row.bottom() < Height;
+    }
+    return Rows;
+}
+
+TEST_F(ConfigFormTest, OpenListsShowTheirRowCountsAtOnce)
+{
+    QStringList Many;
+    for (int I = 0; I < 60; ++I)
+        Many.append(u"Family %1"_s.arg(I));
+    const TFontFamilies Lots{Many};
+    Open();
+    struct Case
+    {
+        const char *Name;
+        int Rows;
+    };
+    const Case Cases[] = {{"cbLine1Font", 16}, {"cbLine2Font", 16}, {"cbScale", 8}};
+    EXPECT_FALSE(Run([&](TConfigForm &Form) {
+        for (const Case &C : Cases) {
+            SCOPED_TRACE(C.Name);
+            QComboBox &Box = Control<QComboBox>(Form, C.Name);
+            ASSERT_GT(Box.count(), C.Rows);
+            Box.showPopup();
+            ASSERT_TRUE(Box.view()->isVisible());
+            EXPECT_EQ(VisibleRows(Box), C.Rows);
+            Box.hidePopup();
+        }
+        Control<QPushButton>(Form, "btnCancel").click();
+    }));
 }
 
 TEST_F(ConfigFormTest, EveryChangePreviewsARecordWithoutIdOrPosition)
@@ -520,11 +587,18 @@ TEST_F(ConfigFormTest, WithoutFamiliesPreviewsEmptyNamesAndOkKeepsTheFonts)
     EXPECT_EQ(Window->CurrentConfig().Line1Text, u"x"_s);
 }
 
-TEST(CollectFontsTest, AppendsThePlatformFamiliesInOrderWithTheDefaultFamily)
+TEST(CollectFontsTest, AppendsTheFamiliesWithOutlinesInOrderWithTheDefaultFamily)
 {
+    const QString Bitmap = BitmapOnlyFamily();
+    if (Bitmap.isEmpty())
+        GTEST_SKIP() << "the font engine took no BDF bitmap font";
+    ASSERT_TRUE(QFontDatabase::families().contains(Bitmap));
+
     QStringList List{u"kept"_s};
     CollectFonts(List);
-    const QStringList Installed = QFontDatabase::families();
+    EXPECT_FALSE(List.contains(Bitmap));
+    QStringList Installed = QFontDatabase::families();
+    Installed.removeIf([](const QString &Family) { return !QFontDatabase::isSmoothlyScalable(Family); });
     ASSERT_EQ(List.size(), Installed.size() + 2);
     EXPECT_EQ(List.first(), u"kept"_s);
     // The default family draws through its substitute, so OK must not replace it.

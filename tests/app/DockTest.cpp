@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWindow>
 
 #include <optional>
@@ -224,4 +225,20 @@ TEST_F(DockTest, TheTrayIconPopsUpTheDockMenuAndPassesTheChoiceOn)
     Popup->hide();
     Items[1]->trigger();
     EXPECT_EQ(ActiveWindowNow(), Tasks[1]);
+}
+
+TEST_F(DockTest, ALongLabelLeavesTheDockMenuNarrowerThanTheScreen)
+{
+    TConfig Config = Loaded(QStringLiteral("20261212103000001"));
+    Config.Line1Text = QString(100'000, u'W');
+    TMainForm *Task = OpenTask(Config);
+    TTrayIcon Tray(Root->MainMenu()->Presentation());
+    Tray.RequestDockMenu();
+    QMenu *Popup = Tray.DockMenu();
+    ASSERT_NE(Popup, nullptr);
+    ASSERT_EQ(Popup->actions().size(), 1);
+    EXPECT_TRUE(Popup->actions()[0]->text().contains(QChar(0x2026)));
+    EXPECT_LT(Popup->sizeHint().width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+    Popup->hide();
+    EXPECT_EQ(Task->CurrentConfig().Line1Text.size(), 100'000);
 }

@@ -56,8 +56,30 @@ TEST_F(AppTest, MenuBarHasTheThreeMenusWithTheirItemsAndShortcuts)
 
     ExpectItems(Menus[0]->menu(), {{QStringLiteral("Vomeltaを終了"), QKeySequence(Qt::CTRL | Qt::Key_Q)}});
     ExpectItems(Root->TaskMenu(), {{QStringLiteral("新規タスク"), QKeySequence(Qt::CTRL | Qt::Key_N)},
-                                   {QStringLiteral("-"), QKeySequence(), true}});
+                                   {QString(), QKeySequence(), true}});
     ExpectItems(Menus[2]->menu(), {});
+}
+
+// The tray's menu and the right-button menu hold this very task menu, so what it shows
+// is what both show: a bare line, also while it is the last item.
+TEST_F(AppTest, TheTaskMenuSeparatorIsALineWithoutTextAlsoAsTheLastItem)
+{
+    QMenu *Tasks = Root->TaskMenu();
+    EXPECT_TRUE(Root->MainMenu()->Presentation()->actions().contains(Tasks->menuAction()));
+    for (const int Open : {0, 1}) {
+        SCOPED_TRACE(Open);
+        if (Open == 1)
+            OpenTask(QStringLiteral("20260101000000001"));
+        ASSERT_EQ(TaskItems().size(), 2 + Open);
+        QAction *Separator = TaskItems()[1];
+        EXPECT_TRUE(Separator->isSeparator());
+        EXPECT_TRUE(Separator->text().isEmpty());
+        Tasks->popup(QPoint(10, 10));
+        const QRect Line = Tasks->actionGeometry(Separator);
+        EXPECT_FALSE(Line.isEmpty());
+        EXPECT_LT(Line.height(), Tasks->actionGeometry(TaskItems()[0]).height());
+        Tasks->hide();
+    }
 }
 
 TEST(TextToShortCutTest, ReadsTheCommandSignAsTheCommandModifier)

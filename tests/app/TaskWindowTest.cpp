@@ -4,6 +4,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QTimer>
@@ -190,6 +192,41 @@ TEST_F(AppTest, AnAmpersandInTheLabelIsShownAsItself)
     TMainForm *Form = OpenTask(Config);
     EXPECT_TRUE(Form->ToString().startsWith(QStringLiteral("R&D - ")));
     EXPECT_TRUE(Access::Menu(*Form)->title().startsWith(QStringLiteral("R&&D - ")));
+}
+
+// A hand-edited label of any length leaves the task menu narrower than the screen: the
+// caption keeps the label's start and the date, and the task keeps its whole label.
+TEST_F(AppTest, ALongLabelIsElidedInTheMenuOnly)
+{
+    struct Case
+    {
+        const char *What;
+        QString Label;
+    };
+    const Case Cases[] = {
+        {"a million units", QString(1'000'000, u'あ')},
+        {"surrogate pairs", QString::fromUtf16(u"\U0001F600").repeated(300'000)},
+        {"wide letters", QString(200, u'W')},
+    };
+    const int ScreenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (std::size_t I = 0; I < std::size(Cases); ++I) {
+        const Case &C = Cases[I];
+        SCOPED_TRACE(C.What);
+        const QString ID = QStringLiteral("2026121210300000%1").arg(I + 1);
+        TConfig Config = Loaded(ID);
+        Config.Line1Text = C.Label;
+        TMainForm *Form = OpenTask(Config);
+        const QString Date = DateToStr(Config.Deadline, FormatSettings());
+        const QString Title = Access::Menu(*Form)->title();
+        EXPECT_TRUE(Title.startsWith(C.Label.left(2)));
+        EXPECT_TRUE(Title.endsWith(QStringLiteral(" - ") + Date));
+        EXPECT_TRUE(Title.contains(QChar(0x2026)));
+        EXPECT_TRUE(Title.isValidUtf16());
+        EXPECT_EQ(Form->ToString(), C.Label + QStringLiteral(" - ") + Date);
+        Form->SaveConfig();
+        EXPECT_EQ(Loaded(ID).Line1Text, C.Label);
+    }
+    EXPECT_LT(Root->TaskMenu()->sizeHint().width(), ScreenWidth);
 }
 
 TEST_F(AppTest, TheSubmenuHangsLastInTheTaskMenuWithItsTwoItems)

@@ -1,3 +1,5 @@
+#include "BitmapFont.h"
+
 #include "render/UCountdownImage.h"
 #include "platform/Matrix.h"
 
@@ -67,6 +69,38 @@ TEST(CountdownPicture, DefaultTaskHasTransparentCornersShadowAndBar)
         for (int Y = 125; Y < 162; ++Y)
             Black += Image.pixel(X, Y) == 0xFF000000;
     EXPECT_GT(Black, 500);
+}
+
+// A family without outlines would draw every text as a speck of its bitmap sizes, and a
+// name of a million units would take minutes to match: both draw as an unknown family.
+TEST(CountdownPicture, AFamilyWithoutOutlinesOrOfAbsurdLengthDrawsAsAnUnknownOne)
+{
+    const QString Bitmap = BitmapOnlyFamily();
+    if (Bitmap.isEmpty())
+        GTEST_SKIP() << "the font engine took no BDF bitmap font";
+    TConfig Config = DefaultTask();
+    Config.Line2Text = QStringLiteral("おしごと abc 123");
+    Config.SubText1 = QStringLiteral("sub 42");
+    const auto WithFamily = [&Config](const QString &Family) {
+        TConfig Result = Config;
+        Result.Line1Font = Family;
+        Result.Line2Font = Family;
+        return Result;
+    };
+    const QImage Unknown = Render(WithFamily(QStringLiteral("No Such Family")), 10, "unknown-family");
+    struct Case
+    {
+        const char *Name;
+        QString Family;
+    };
+    const Case Cases[] = {
+        {"bitmap-only-family", Bitmap},
+        {"huge-family-name", QString(1'000'000, u'x')},
+    };
+    for (const Case &C : Cases)
+        EXPECT_TRUE(Render(WithFamily(C.Family), 10, C.Name) == Unknown) << C.Name;
+    // Outlines of an installed family do make a difference, or the comparison shows nothing.
+    EXPECT_FALSE(Render(WithFamily(QStringLiteral("Noto Serif CJK JP")), 10, "serif-family") == Unknown);
 }
 
 TEST(CountdownPicture, BarIsFilledWithoutMainText)

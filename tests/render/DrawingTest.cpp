@@ -85,6 +85,26 @@ TEST_F(DrawingTest, FontSettingTakesTheTaskFamiliesOrTheDefault)
     EXPECT_EQ(Drawing.Font.Family(), QStringLiteral("Noto Sans CJK JP"));
 }
 
+// A hand-edited name of any length reaches the font engine as its first 256 units;
+// the task keeps its name.
+TEST_F(DrawingTest, FontSettingCutsAnAbsurdlyLongFamilyName)
+{
+    const QString Long = QStringLiteral("Noto Sans CJK JP") + QString(1'000'000, u'x');
+    Config.Line1Font = Long;
+    Config.Line2Font = Long;
+    Drawing.SetFont1(TFontWeight::Bold, 20);
+    EXPECT_EQ(Drawing.Font.Family(), Long.left(256));
+    Drawing.SetFont2(20);
+    EXPECT_EQ(Drawing.Font.Family(), Long.left(256));
+    Drawing.GetTextWidth(QStringLiteral("a"), Long, 20);
+    EXPECT_EQ(Drawing.Font.Family(), Long.left(256));
+    EXPECT_EQ(Config.Line1Font.size(), Long.size());
+
+    const QString Longest = QString(256, u'y');
+    Drawing.AddTextToFront(QStringLiteral("a"), Longest, 12, 0, 0, 0, 1);
+    EXPECT_EQ(Drawing.Font.Family(), Longest);
+}
+
 TEST_F(DrawingTest, BuildersLeaveTheSameBoldStyleInForce)
 {
     const TFontStyleExt Bold{TFontWeight::Bold};
