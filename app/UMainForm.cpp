@@ -87,6 +87,8 @@ void TMainForm::UpdateFormSettings()
     SetIgnoresMouseEvents(FCurrentConfig.IgnoreClick);
     SetMovableByWindowBackground(true);
     SetStayOnTop(FCurrentConfig.StayOnTop);
+    // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption.
+    setWindowTitle(ToString());
 
     if (!FMenu)
         return;

@@ -2,8 +2,10 @@
 #include "app/UMainForm.h"
 #include "platform/Application.h"
 #include "platform/FontSubstitution.h"
+#include "platform/PlatformChoice.h"
 #include "platform/QtTranslations.h"
 #include "platform/SingleInstance.h"
+#include "platform/TrayIcon.h"
 
 #include <QApplication>
 
@@ -11,9 +13,13 @@
 
 int main(int argc, char *argv[])
 {
+    PlatformChoice::Apply(argc, argv);
     QApplication App(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vomelta"));
+    // The name is what a StatusNotifier tray shows as the icon's title, and the class of
+    // WM_CLASS on X11; the stored preferences do not depend on it.
+    QApplication::setApplicationName(QStringLiteral("Vomelta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vomelta"));
+    QApplication::setWindowIcon(ApplicationIcon());
 
     TSingleInstance Instance;
     if (!Instance.TryLock()) {

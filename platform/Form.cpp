@@ -2,12 +2,34 @@
 
 #include "platform/Application.h"
 #include "platform/MainMenu.h"
+#include "platform/Placement.h"
 #include "platform/WindowSystem.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+Placement::TScreenArea AreaOf(const QScreen &Screen)
+{
+    Placement::TScreenArea Area;
+    Area.Origin = Screen.geometry().topLeft();
+    Area.Ratio = Screen.devicePixelRatio();
+    const QRect Available = Screen.availableGeometry();
+    Area.Available = QRect(Placement::ToDevice(Available.topLeft(), Area),
+                           QSize(int(std::lround(Available.width() * Area.Ratio)),
+                                 int(std::lround(Available.height() * Area.Ratio))));
+    return Area;
+}
+
+} // namespace
 
 // Qt::Tool: desktop taskbars leave utility windows out, so the tasks add no entry of
 // their own; the application's one entry is its tray icon.
@@ -18,6 +40,62 @@ TForm::TForm()
 }
 
 TForm::~TForm() = default;
+
+// Qt's logical pixels change with QT_SCALE_FACTOR and Xft.dpi; device pixels do not, so
+// the position is kept and stored in them and converted at each placement and reading.
+QPoint TForm::Position() const
+{
+    if (!FMovedByUser || !WindowSystem::ReportsWindowPositions())
+        return FPosition;
+    const QScreen *On = screen();
+    return On ? Placement::ToDevice(pos(), AreaOf(*On)) : pos();
+}
+
+void TForm::SetLeft(int Value)
+{
+    FPosition.setX(Value);
+    FMovedByUser = false;
+    PlaceOnScreen();
+}
+
+void TForm::SetTop(int Value)
+{
+    FPosition.setY(Value);
+    FMovedByUser = false;
+    PlaceOnScreen();
+}
+
+void TForm::SetClientSize(int Width, int Height)
+{
+    resize(Width, Height);
+    if (!FMovedByUser)
+        PlaceOnScreen();
+}
+
+void TForm::PlaceOnScreen()
+{
+    std::vector<Placement::TScreenArea> Areas;
+    for (const QScreen *Screen : QGuiApplication::screens())
+        Areas.push_back(AreaOf(*Screen));
+    int Index = -1;
+    const QPoint Device = Placement::Reachable(FPosition, size(), Areas, &Index);
+    FPlaced = Index >= 0 ? Placement::ToLogical(Device, Areas[std::size_t(Index)]) : Device;
+    FPlacing = true;
+    move(FPlaced);
+    FPlacing = false;
+}
+
+// Moves by the program (the drag below included) count; of those the window system
+// reports, only the ones the user makes: window managers and compositors also place
+// windows on their own, and that is no reason to store a position.
+void TForm::moveEvent(QMoveEvent *Event)
+{
+    QWidget::moveEvent(Event);
+    if (FPlacing || pos() == FPlaced)
+        return;
+    if (!Event->spontaneous() || FSystemMove || WindowSystem::PointerButtonHeld())
+        FMovedByUser = true;
+}
 
 void TForm::SetFlagKeepingShown(Qt::WindowType Flag, bool On)
 {
@@ -44,6 +122,7 @@ void TForm::SetStayOnTop(bool Value)
 void TForm::SetIgnoresMouseEvents(bool Value)
 {
     SetFlagKeepingShown(Qt::WindowTransparentForInput, Value);
+    WindowSystem::PassInputThrough(*this, Value);
 }
 
 qreal TForm::AlphaValue() const
@@ -80,7 +159,8 @@ void TForm::mousePressEvent(QMouseEvent *Event)
         return;
     }
     Event->accept();
-    if (windowHandle() && windowHandle()->startSystemMove())
+    FSystemMove = windowHandle() && windowHandle()->startSystemMove();
+    if (FSystemMove)
         return;
     FDragOffset = Event->globalPosition().toPoint() - pos();
 }

@@ -16,13 +16,16 @@ public:
     TForm();
     ~TForm() override;
 
-    // Position of the window in screen coordinates.
-    int Left() const { return x(); }
-    int Top() const { return y(); }
-    void SetLeft(int Value) { move(Value, y()); }
-    void SetTop(int Value) { move(x(), Value); }
+    // Position of the window in device pixels (on X11 the pixels of the X screen), a unit
+    // that stays put when the display scale changes. Reads give the position last set,
+    // until the user moves the window: the window system may show it elsewhere (onto a
+    // screen, where a compositor or window manager chose), and that is not stored.
+    int Left() const { return Position().x(); }
+    int Top() const { return Position().y(); }
+    void SetLeft(int Value);
+    void SetTop(int Value);
 
-    void SetClientSize(int Width, int Height) { resize(Width, Height); }
+    void SetClientSize(int Width, int Height);
     float BackingScale() const { return float(devicePixelRatioF()); }
 
     bool StayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
@@ -49,10 +52,22 @@ protected:
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void contextMenuEvent(QContextMenuEvent *Event) override;
+    void moveEvent(QMoveEvent *Event) override;
 
 private:
     void SetFlagKeepingShown(Qt::WindowType Flag, bool On);
+    QPoint Position() const;
+    // Shows the window at its position, or where the user can reach it.
+    void PlaceOnScreen();
 
+    // As set, in device pixels.
+    QPoint FPosition;
+    // Where PlaceOnScreen put the window, in Qt's logical pixels.
+    QPoint FPlaced;
+    bool FPlacing = false;
+    bool FMovedByUser = false;
+    // The window manager moves the window for the user from the last press on.
+    bool FSystemMove = false;
     bool FMovableByBackground = false;
     // Set while the window is moved by hand, where the window system refused to move it.
     std::optional<QPoint> FDragOffset;

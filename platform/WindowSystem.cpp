@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -21,11 +23,16 @@ struct TFreeDeleter
 template <typename T>
 using TXcbReply = std::unique_ptr<T, TFreeDeleter<T>>;
 
+xcb_connection_t *X11Connection()
+{
+    const auto *X11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return X11 ? X11->connection() : nullptr;
+}
+
 // A compositing manager owns the selection _NET_WM_CM_S0 (EWMH).
 bool X11CompositorRunning()
 {
-    const auto *X11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *Connection = X11 ? X11->connection() : nullptr;
+    xcb_connection_t *Connection = X11Connection();
     if (!Connection)
         return true;
 
@@ -52,6 +59,39 @@ bool BlendsTranslucentWindows()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return true;
     return X11CompositorRunning();
+}
+
+bool ReportsWindowPositions()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void PassInputThrough(QWidget &Window, bool On)
+{
+    if (ReportsWindowPositions())
+        return;
+    QWindow *Native = Window.windowHandle();
+    if (!Native)
+        return;
+    // WORKAROUND: Qt's Wayland plugin sends no input region for WindowTransparentForInput;
+    // a mask on the native window (not on the widget, whose painting it would clip) becomes
+    // the surface's input region. A region outside the surface leaves it none; an empty
+    // mask would mean the whole surface.
+    Native->setMask(On ? QRegion(-1, -1, 1, 1) : QRegion());
+}
+
+bool PointerButtonHeld()
+{
+    xcb_connection_t *Connection = X11Connection();
+    if (!Connection)
+        return QGuiApplication::mouseButtons() != Qt::NoButton;
+    const xcb_screen_t *Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+    if (!Screen)
+        return false;
+    const TXcbReply<xcb_query_pointer_reply_t> Pointer(
+        xcb_query_pointer_reply(Connection, xcb_query_pointer(Connection, Screen->root), nullptr));
+    constexpr std::uint16_t Buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    return Pointer && (Pointer->mask & Buttons) != 0;
 }
 
 void ShapeToPicture(QWidget &Window, const QImage &Picture)

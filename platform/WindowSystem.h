@@ -15,4 +15,16 @@ bool BlendsTranslucentWindows();
 // Picture (device pixels, scaled onto the window); elsewhere drops any cut.
 void ShapeToPicture(QWidget &Window, const QImage &Picture);
 
+// False where a window cannot learn its own position (Wayland's xdg-shell): what Qt
+// reports there is not where the window stands.
+bool ReportsWindowPositions();
+
+// Where Qt leaves Qt::WindowTransparentForInput unsent (Wayland in Qt 6.4), gives the
+// window an input region that takes no pointer events; elsewhere the flag does it.
+void PassInputThrough(QWidget &Window, bool On);
+
+// True while a pointer button is held, also while the window manager holds the pointer
+// for a move of its own (an Alt-drag), which the application's events do not show.
+bool PointerButtonHeld();
+
 } // namespace WindowSystem

@@ -175,6 +175,7 @@ TEST_F(AppTest, TheCaptionIsLabelDashDateFromTheSavedSettings)
     const QString Date = DateToStr(Config.Deadline, FormatSettings());
     EXPECT_EQ(Form->ToString(), QStringLiteral("納期 - ") + Date);
     EXPECT_EQ(Access::Menu(*Form)->title(), Form->ToString());
+    EXPECT_EQ(Form->windowTitle(), Form->ToString());
 
     Config.Line1Text.clear();
     Form->SetCurrentConfig(Config);
@@ -183,6 +184,7 @@ TEST_F(AppTest, TheCaptionIsLabelDashDateFromTheSavedSettings)
     EXPECT_EQ(Access::Menu(*Form)->title(), QStringLiteral("納期 - ") + Date);
     Form->FinishPreview();
     EXPECT_EQ(Access::Menu(*Form)->title(), QStringLiteral(" - ") + Date);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral(" - ") + Date);
 }
 
 TEST_F(AppTest, AnAmpersandInTheLabelIsShownAsItself)

@@ -36,12 +36,13 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 
 } // namespace
 
-XServer::XServer()
+XServer::XServer(QSize screenSize)
 {
+    const QString screen = QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height());
     // -displayfd lets the server pick a free display, so tests can run in parallel.
     m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                             screen, QStringLiteral("-nolisten"),
                                              QStringLiteral("tcp")});
     if (!m_process.waitForStarted(10000))
         return;
@@ -255,6 +256,16 @@ VomeltaRun::~VomeltaRun()
     }
 }
 
+void VomeltaRun::setEnvironment(const QString &name, const QString &value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    if (value.isNull())
+        environment.remove(name);
+    else
+        environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool VomeltaRun::start()
 {
     m_process.start();
@@ -300,6 +311,11 @@ bool waitUntilImpl(const std::function<bool()> &predicate, int msecs)
 }
 
 E2eTest::E2eTest() = default;
+
+E2eTest::E2eTest(QSize screenSize)
+    : server(screenSize)
+{
+}
 
 // The desktop goes before the client it reads the display with, and both before the server.
 E2eTest::~E2eTest()

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -22,7 +23,7 @@ class Desktop;
 class XServer final
 {
 public:
-    XServer();
+    explicit XServer(QSize screenSize = QSize(1280, 800));
     ~XServer();
 
     bool isRunning() const { return !m_display.isEmpty(); }
@@ -77,6 +78,12 @@ public:
     VomeltaRun(const QString &display, const QString &configHome);
     ~VomeltaRun();
 
+    // Before start: a variable for this run only (a null value removes it), the
+    // program's arguments, and a file that takes what it writes on stderr.
+    void setEnvironment(const QString &name, const QString &value);
+    void setArguments(const QStringList &arguments) { m_process.setArguments(arguments); }
+    void setStandardErrorFile(const QString &path) { m_process.setStandardErrorFile(path); }
+
     bool start();
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
@@ -110,6 +117,7 @@ class E2eTest : public ::testing::Test
 {
 protected:
     E2eTest();
+    explicit E2eTest(QSize screenSize);
     ~E2eTest() override;
     void SetUp() override;
 

@@ -1,0 +1,182 @@
+#include "AppFixture.h"
+
+#include "platform/Placement.h"
+#include "platform/PlatformChoice.h"
+
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <limits>
+#include <map>
+
+namespace {
+
+using Placement::TScreenArea;
+
+constexpr int Max = std::numeric_limits<int>::max();
+constexpr int Min = std::numeric_limits<int>::min();
+
+TEST(PlatformChoiceTest, XWaylandIsChosenOnlyWhereTheUserChoseNothing)
+{
+    struct
+    {
+        const char *Name;
+        std::map<QByteArray, QByteArray> Environment;
+        std::vector<const char *> Arguments;
+        QByteArray Chosen;
+    } const Cases[] = {
+        {"wayland and X", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, {}, "xcb;wayland"},
+        {"socket and X", {{"WAYLAND_SOCKET", "5"}, {"DISPLAY", ":0"}}, {}, "xcb;wayland"},
+        {"session type and X", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":1"}}, {}, "xcb;wayland"},
+        {"wayland alone", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, ""},
+        {"X alone", {{"DISPLAY", ":0"}}, {}, ""},
+        {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, {}, ""},
+        {"empty display", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, {}, ""},
+        {"chosen wayland", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, {}, ""},
+        {"chosen xcb", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}, {}, ""},
+        {"empty choice", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", ""}}, {}, "xcb;wayland"},
+        {"-platform", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platform", "wayland"}, ""},
+        {"--platform", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"--platform", "offscreen"}, ""},
+        {"-platform without a name", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platform"}, "xcb;wayland"},
+        {"other arguments", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platformtheme", "x"}, "xcb;wayland"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const auto Environment = [&](const char *Name) {
+            const auto At = Case.Environment.find(QByteArray(Name));
+            return At == Case.Environment.end() ? QByteArray() : At->second;
+        };
+        QStringList Arguments{QStringLiteral("vomelta")};
+        for (const char *Argument : Case.Arguments)
+            Arguments.append(QString::fromUtf8(Argument));
+        EXPECT_EQ(PlatformChoice::Choose(Environment, Arguments), Case.Chosen);
+    }
+}
+
+TEST(PlacementTest, AWindowIsShownWhereItCanBeReached)
+{
+    const TScreenArea One{QRect(0, 0, 1280, 800), QPoint(0, 0), 1.0};
+    // A panel on top, and a second screen to the right at twice the density.
+    const TScreenArea Left{QRect(0, 30, 1920, 1050), QPoint(0, 0), 1.0};
+    const TScreenArea Right{QRect(1920, 0, 2560, 1440), QPoint(1920, 0), 2.0};
+    const std::vector<TScreenArea> Single{One}, Pair{Left, Right}, None;
+    struct
+    {
+        const char *Name;
+        const std::vector<TScreenArea> &Screens;
+        QPoint Stored;
+        QSize Size;
+        QPoint Shown;
+    } const Cases[] = {
+        {"inside", Single, {100, 50}, {600, 200}, {100, 50}},
+        {"half out to the right", Single, {980, 50}, {600, 200}, {980, 50}},
+        {"just under half out", Single, {981, 600}, {600, 200}, {680, 600}},
+        {"below", Single, {100, 5000}, {600, 200}, {100, 600}},
+        {"far left and up", Single, {-4000, -900}, {600, 200}, {0, 0}},
+        {"a sliver in the corner", Single, {1250, 790}, {600, 200}, {680, 600}},
+        {"largest integers", Single, {Max, Max}, {600, 200}, {680, 600}},
+        {"smallest integers", Single, {Min, Min}, {600, 200}, {0, 0}},
+        {"larger than the screen", Single, {Max, 300}, {6000, 4000}, {0, 0}},
+        {"larger, top-left shown", Single, {-100, -100}, {6000, 4000}, {-100, -100}},
+        {"under the panel", Pair, {10, 0}, {600, 200}, {10, 0}},
+        {"above the panel", Pair, {10, -180}, {600, 200}, {10, 30}},
+        {"between the two", Pair, {1700, 100}, {600, 200}, {1700, 100}},
+        {"on the dense one", Pair, {3000, 700}, {600, 200}, {3000, 700}},
+        {"off the dense one's edge", Pair, {4400, 700}, {600, 200}, {3280, 700}},
+        {"below both, nearer the dense one", Pair, {3000, 9000}, {600, 200}, {3000, 1040}},
+        {"no screens", None, {Max, Min}, {600, 200}, {Placement::CoordinateLimit, -Placement::CoordinateLimit}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(Placement::Reachable(Case.Stored, Case.Size, Case.Screens), Case.Shown);
+    }
+}
+
+TEST(PlacementTest, DeviceAndLogicalPixelsConvertAsQtMapsThem)
+{
+    struct
+    {
+        TScreenArea Screen;
+        QPoint Device;
+        QPoint Logical;
+        QPoint Back;
+    } const Cases[] = {
+        {{QRect(0, 0, 1280, 800), QPoint(0, 0), 1.0}, {300, 150}, {300, 150}, {300, 150}},
+        {{QRect(0, 0, 2560, 1600), QPoint(0, 0), 2.0}, {300, 150}, {150, 75}, {300, 150}},
+        {{QRect(0, 0, 2560, 1600), QPoint(0, 0), 2.0}, {301, -3}, {151, -2}, {302, -4}},
+        {{QRect(0, 0, 1920, 1200), QPoint(0, 0), 1.5}, {300, 151}, {200, 101}, {300, 152}},
+        {{QRect(1920, 0, 2560, 1440), QPoint(1920, 0), 2.0}, {2020, 40}, {1970, 20}, {2020, 40}},
+        {{QRect(0, 0, 1280, 800), QPoint(0, 0), 0.5}, {Max, Min}, {Placement::CoordinateLimit, -Placement::CoordinateLimit},
+         {Placement::CoordinateLimit / 2, -Placement::CoordinateLimit / 2}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Screen.Ratio << " " << Case.Device.x() << "," << Case.Device.y());
+        EXPECT_EQ(Placement::ToLogical(Case.Device, Case.Screen), Case.Logical);
+        EXPECT_EQ(Placement::ToDevice(Case.Logical, Case.Screen), Case.Back);
+    }
+}
+
+} // namespace
+
+using Access = TMainFormAccess;
+
+// The offscreen platform has one screen of 800 x 800 at scale 1 here.
+TEST_F(AppTest, AWindowOffEveryScreenIsShownOnOneAndKeepsItsStoredPosition)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    struct
+    {
+        int X, Y;
+        QPoint Shown;
+    } const Cases[] = {
+        {100, 50, {100, 50}},
+        {5000, 3000, {200, 600}},
+        {-2000, 100, {0, 100}},
+        {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), {200, 0}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.X << "," << Case.Y);
+        TConfig Config = Loaded(QStringLiteral("20261212103000001"));
+        Config.X = Case.X;
+        Config.Y = Case.Y;
+        TMainForm *Form = OpenTask(Config);
+        EXPECT_EQ(Form->pos(), Case.Shown);
+        EXPECT_EQ(Form->Left(), Case.X);
+        EXPECT_EQ(Form->Top(), Case.Y);
+        // The window system moving the window on its own is not the user's move.
+        Form->windowHandle()->setPosition(Case.Shown + QPoint(7, 9));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Form->pos(), Case.Shown + QPoint(7, 9));
+        EXPECT_EQ(Form->Left(), Case.X);
+        Application().DestroyForms();
+        const TConfig Stored = Loaded(QStringLiteral("20261212103000001"));
+        EXPECT_EQ(Stored.X, Case.X);
+        EXPECT_EQ(Stored.Y, Case.Y);
+    }
+}
+
+TEST_F(AppTest, AWindowThatGrowsOffTheScreenComesBackUnlessTheUserMovedIt)
+{
+    TConfig Config = Loaded(QStringLiteral("20261212103000001"));
+    Config.X = 300;
+    Config.Y = 720;
+    Config.SetScale(0.5f);
+    TMainForm *Form = OpenTask(Config);
+    EXPECT_EQ(Form->pos(), QPoint(300, 720));
+    TConfig Large = Config;
+    Large.SetScale(1.0f);
+    Form->UpdatePreview(Large);
+    EXPECT_EQ(Form->pos(), QPoint(200, 600));
+    Form->FinishPreview();
+    EXPECT_EQ(Form->pos(), QPoint(300, 720));
+    EXPECT_EQ(Form->Top(), 720);
+
+    Form->move(310, 320);
+    Form->UpdatePreview(Large);
+    EXPECT_EQ(Form->pos(), QPoint(310, 320));
+    EXPECT_EQ(Form->Left(), 310);
+    EXPECT_EQ(Form->Top(), 320);
+}
