@@ -204,6 +204,23 @@ bool MakeFolders(const QString &path, QString &error)
     return true;
 }
 
+bool IsWritable(const QString &path, QString &error)
+{
+    const QByteArray name = encoded(path);
+    if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+        return true;
+    const int failure = errno;
+    struct stat st {};
+    if (failure == EACCES && ::stat(name.constData(), &st) == 0) {
+        error = QStringLiteral("the file is read-only for this user (mode %1, owner %2)")
+                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                    .arg(st.st_uid);
+    } else {
+        error = reason(failure);
+    }
+    return false;
+}
+
 bool WriteFileAtomically(const QString &target, const QByteArray &data, FileStamp &stamp, QString &error)
 {
     const QString folder = folderOf(target);
@@ -217,15 +234,8 @@ bool WriteFileAtomically(const QString &target, const QByteArray &data, FileStam
             error = QStringLiteral("a folder stands in its place");
             return false;
         }
-        // A file the user made read-only, or another user's, is not replaced behind their back.
-        if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0) {
-            error = errno == EACCES
-                ? QStringLiteral("the file is read-only for this user (mode %1, owner %2)")
-                      .arg(existing.st_mode & 07777, 4, 8, QLatin1Char('0'))
-                      .arg(existing.st_uid)
-                : reason(errno);
+        if (!IsWritable(target, error))
             return false;
-        }
     }
     QByteArray temporary = encoded(folder) + "/." + encoded(QFileInfo(target).fileName()) + ".XXXXXX";
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));

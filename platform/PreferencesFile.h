@@ -57,6 +57,9 @@ bool ReadRegularFile(const QString &path, std::int64_t maxSize, QByteArray &data
 // permissions; one the user cannot write is left alone.
 bool WriteFileAtomically(const QString &target, const QByteArray &data, FileStamp &stamp, QString &error);
 
+// A file the user made read-only, or another user's, is not replaced behind their back.
+bool IsWritable(const QString &path, QString &error);
+
 // base, else base.1, base.2 ... whichever names nothing yet (links included).
 QString FreeName(const QString &base);
 

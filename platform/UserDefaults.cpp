@@ -194,7 +194,9 @@ void UserDefaults::loadOwnDomain()
         }
     }
     m_unreadable = true;
-    const bool keptAside = probe.kind == FileKind::Regular || probe.kind == FileKind::Special;
+    QString unwritable;
+    const bool keptAside = probe.kind == FileKind::Special
+        || (probe.kind == FileKind::Regular && IsWritable(probe.target, unwritable));
     say(QStringLiteral("the preferences file %1 cannot be read (%2); starting with empty preferences%3")
             .arg(native(m_path), error,
                  keptAside ? QStringLiteral(", the file is kept aside at the first save") : QString()));
@@ -371,6 +373,9 @@ bool UserDefaults::write()
         break;
     }
     QString target = probe.kind == FileKind::Regular ? probe.target : m_path;
+
+    if (probe.kind == FileKind::Regular && !IsWritable(target, error))
+        return failed(target, error);
 
     QVariantMap disk;
     bool keepAside = probe.kind == FileKind::Special;
