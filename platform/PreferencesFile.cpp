@@ -1,6 +1,7 @@
 #include "platform/PreferencesFile.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
