@@ -4,6 +4,8 @@
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"
 
+#include <cstdio>
+
 void LoadForms()
 {
     TAppConfig S{QString()};
@@ -12,6 +14,8 @@ void LoadForms()
     // stored by the application itself marks the older layout, or the migration
     // would wipe every task the user has.
     if (S.TryReadInteger(QStringLiteral("X"), X) && S.GetKeys().contains(QStringLiteral("X"))) {
+        std::fprintf(stderr, "vomelta: the preferences hold a task in the older single-task layout; it becomes "
+                             "one task section and every other entry is removed\n");
         TConfig Config;
         Config.Load(QString());
         Config.CreateNew();
@@ -21,8 +25,17 @@ void LoadForms()
         return;
     }
     const QStringList K = S.GetKeys();
-    for (const QString &Key : K)
+    bool Opened = false;
+    for (const QString &Key : K) {
+        // The empty ID stands for the top level: a window on it would store its
+        // position there, and the next start would take that for the older layout.
+        if (Key.isEmpty()) {
+            std::fprintf(stderr, "vomelta: the preferences hold a task without a name; it is left as it is\n");
+            continue;
+        }
         Application().CreateForm<TMainForm>(Key)->Show();
-    if (K.isEmpty())
+        Opened = true;
+    }
+    if (!Opened)
         Application().CreateForm<TMainForm>(TConfig::GetNewID())->Show();
 }

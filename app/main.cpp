@@ -23,8 +23,11 @@ int main(int argc, char *argv[])
 
     TSingleInstance Instance;
     if (!Instance.TryLock()) {
-        std::fprintf(stderr, "vomelta: already running for this user (%s is held); not starting a second one\n",
-                     qUtf8Printable(Instance.LockPath()));
+        const QString Holder = Instance.HolderPid() > 0
+            ? QStringLiteral("process %1").arg(Instance.HolderPid())
+            : QStringLiteral("another process");
+        std::fprintf(stderr, "vomelta: already running for this user (%s holds %s); not starting a second one\n",
+                     qUtf8Printable(Holder), qUtf8Printable(Instance.LockPath()));
         return 1;
     }
     InstallFontSubstitutions();

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/QuitSignals.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -69,6 +70,10 @@ int TApplication::Run()
 
 void TApplication::DestroyForms()
 {
+    // Each window stores its position as it goes; written one by one, a thousand
+    // windows would rewrite the whole file a thousand times. The store writes them
+    // together, at least every tenth of a second, so a kill loses no more than that.
+    const UserDefaults::DeferredSynchronize Together;
     while (!FForms.empty()) {
         std::unique_ptr<QWidget> Newest = std::move(FForms.back());
         FForms.pop_back();

@@ -1,11 +1,10 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
+#include <QJsonValue>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -21,45 +20,37 @@ std::unique_ptr<UserDefaults> &sharedInstance()
     return instance;
 }
 
-std::optional<QJsonObject> parseDomain(const QByteArray &data, QString *error = nullptr)
+std::optional<QVariantMap> parseDomain(const QByteArray &data, QString &error)
 {
     if (data.trimmed().isEmpty())
-        return QJsonObject();
+        return QVariantMap();
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = parseError.errorString();
+        error = QStringLiteral("%1 at byte %2").arg(parseError.errorString()).arg(parseError.offset);
         return std::nullopt;
     }
     if (!doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("the top level is not an object");
+        error = QStringLiteral("the top level is not an object");
         return std::nullopt;
     }
-    return doc.object();
+    return doc.object().toVariantMap();
 }
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+QByteArray serialized(const QVariantMap &domain)
 {
-    const std::optional<QJsonObject> object = parseDomain(device.readAll());
-    if (!object)
-        return false;
-    map = object->toVariantMap();
-    return true;
+    return QJsonDocument(QJsonObject::fromVariantMap(domain)).toJson(QJsonDocument::Indented);
 }
 
-bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+// Equal when the file would hold the same text for both.
+bool sameStored(const QVariant &a, const QVariant &b)
 {
-    const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
-    return device.write(data) == data.size();
+    return QJsonValue::fromVariant(a) == QJsonValue::fromVariant(b);
 }
 
-QSettings::Format jsonFormat()
+bool isDictionary(const QVariant &value)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-    return format;
+    return value.typeId() == QMetaType::QVariantMap;
 }
 
 QString domainFile(const QString &folder)
@@ -68,12 +59,28 @@ QString domainFile(const QString &folder)
         + QStringLiteral(".json");
 }
 
-QString freeName(const QString &base)
+QString native(const QString &path)
 {
-    QString candidate = base;
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
-        candidate = base + u'.' + QString::number(n);
-    return candidate;
+    return QDir::toNativeSeparators(path);
+}
+
+QString kindText(const FileProbe &probe)
+{
+    switch (probe.kind) {
+    case FileKind::Directory:
+        return QStringLiteral("a folder stands in its place");
+    case FileKind::Special:
+        return QStringLiteral("it is not a regular file (a FIFO, device or socket%1)")
+            .arg(probe.isLink ? QStringLiteral(", reached through a symbolic link") : QString());
+    case FileKind::DanglingLink:
+        return QStringLiteral("it is a symbolic link to %1, which does not exist").arg(native(probe.linkTarget));
+    case FileKind::Unreachable:
+        return probe.error;
+    case FileKind::Absent:
+    case FileKind::Regular:
+        break;
+    }
+    return {};
 }
 
 int clampToInt(double value)
@@ -118,27 +125,13 @@ std::optional<double> numberOf(const QVariant &value)
     }
 }
 
-// QSettings folds "/a", "a/" and "a//b" onto other keys and cannot address "";
-// such keys of a hand-edited file are left as they are, never read or written.
-bool isAddressable(const QString &key)
-{
-    return !key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//"));
-}
-
 } // namespace
 
 UserDefaults::UserDefaults()
     : m_path(preferencesPath())
 {
-    checkPersistentDomain();
-    m_own = std::make_unique<QSettings>(m_path, jsonFormat());
-    m_own->setFallbacksEnabled(false);
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    for (qsizetype i = 1; i < folders.size(); ++i) {
-        const QString path = domainFile(folders.at(i));
-        if (QFileInfo::exists(path))
-            m_searched.push_back(std::make_unique<QSettings>(path, jsonFormat()));
-    }
+    loadOwnDomain();
+    loadSearchedDomains();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -163,48 +156,83 @@ QString UserDefaults::bundleIdentifier()
 
 QString UserDefaults::preferencesPath()
 {
+    // Without either, Qt would pick /.config: not the user's, and the root's when run as root.
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") && qEnvironmentVariableIsEmpty("HOME"))
+        return {};
     return domainFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
-// A file that does not parse starts the store empty; it is moved aside before the
-// first write, so a hand-edited file is never silently overwritten.
-void UserDefaults::checkPersistentDomain()
+void UserDefaults::say(const QString &message)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (m_said.contains(message))
         return;
-    QString error;
-    if (parseDomain(file.readAll(), &error))
-        return;
-    m_corrupt = true;
-    std::fprintf(stderr, "vomelta: the preferences file %s cannot be read (%s); starting with empty "
-                 "preferences, the file is kept aside at the first change\n",
-                 qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(error));
+    m_said.insert(message);
+    std::fprintf(stderr, "vomelta: %s\n", qUtf8Printable(message));
 }
 
-void UserDefaults::prepareWrite()
+// A file that cannot be read starts the store empty; it is kept aside before the
+// first write, so a hand-edited file is never silently overwritten.
+void UserDefaults::loadOwnDomain()
 {
-    if (!m_corrupt)
+    if (m_path.isEmpty()) {
+        say(QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set; the preferences can be neither read nor "
+                           "stored"));
         return;
-    m_corrupt = false;
-    const QString aside = freeName(m_path + QStringLiteral(".corrupt"));
-    if (QFile::rename(m_path, aside))
-        std::fprintf(stderr, "vomelta: kept the unreadable preferences file as %s\n",
-                     qUtf8Printable(QDir::toNativeSeparators(aside)));
-    else
-        std::fprintf(stderr, "vomelta: could not move %s aside; it will be replaced\n",
-                     qUtf8Printable(QDir::toNativeSeparators(m_path)));
+    }
+    const FileProbe probe = ProbeFile(m_path);
+    m_stamp = probe.stamp;
+    if (probe.kind == FileKind::Absent)
+        return;
+    QString error = kindText(probe);
+    if (probe.kind == FileKind::Regular) {
+        QByteArray data;
+        if (ReadRegularFile(probe.target, MaxPreferencesFileSize, data, m_stamp, error)) {
+            if (std::optional<QVariantMap> domain = parseDomain(data, error)) {
+                m_domain = std::move(*domain);
+                return;
+            }
+        }
+    }
+    m_unreadable = true;
+    QString unwritable;
+    const bool keptAside = probe.kind == FileKind::Special
+        || (probe.kind == FileKind::Regular && IsWritable(probe.target, unwritable));
+    say(QStringLiteral("the preferences file %1 cannot be read (%2); starting with empty preferences%3")
+            .arg(native(m_path), error,
+                 keptAside ? QStringLiteral(", the file is kept aside at the first save") : QString()));
+}
+
+void UserDefaults::loadSearchedDomains()
+{
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (qsizetype i = 1; i < folders.size(); ++i) {
+        const QString path = domainFile(folders.at(i));
+        const FileProbe probe = ProbeFile(path);
+        if (probe.kind == FileKind::Absent)
+            continue;
+        QString error = kindText(probe);
+        QByteArray data;
+        FileStamp stamp;
+        if (probe.kind == FileKind::Regular && ReadRegularFile(probe.target, MaxPreferencesFileSize, data, stamp, error)) {
+            if (std::optional<QVariantMap> domain = parseDomain(data, error)) {
+                m_searched.push_back(std::move(*domain));
+                continue;
+            }
+        }
+        say(QStringLiteral("the system-wide preferences file %1 cannot be read (%2); it is ignored")
+                .arg(native(path), error));
+    }
 }
 
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
-    if (!isAddressable(key))
-        return {};
-    if (m_own->contains(key))
-        return m_own->value(key);
-    for (const auto &settings : m_searched) {
-        if (settings->contains(key))
-            return settings->value(key);
+    const auto own = m_domain.constFind(key);
+    if (own != m_domain.cend())
+        return *own;
+    for (const QVariantMap &domain : m_searched) {
+        const auto found = domain.constFind(key);
+        if (found != domain.cend())
+            return *found;
     }
     return {};
 }
@@ -212,23 +240,41 @@ QVariant UserDefaults::objectForKey(const QString &key) const
 std::optional<QVariantMap> UserDefaults::dictionaryForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
-    if (value.typeId() != QMetaType::QVariantMap)
+    if (!isDictionary(value))
         return std::nullopt;
     return value.toMap();
 }
 
 void UserDefaults::setObjectForKey(const QVariant &value, const QString &key)
 {
-    if (!isAddressable(key)) {
-        std::fprintf(stderr, "vomelta: ignoring the preferences key \"%s\", which cannot be stored\n",
-                     qUtf8Printable(key));
+    const auto current = m_domain.constFind(key);
+    if (!value.isValid()) {
+        if (current == m_domain.cend())
+            return;
+        m_domain.remove(key);
+        m_changes[key].whole = true;
         return;
     }
-    prepareWrite();
-    if (value.isValid())
-        m_own->setValue(key, value);
-    else
-        m_own->remove(key);
+    if (current != m_domain.cend() && sameStored(*current, value))
+        return;
+    Change &change = m_changes[key];
+    if (!change.whole && current != m_domain.cend() && isDictionary(*current) && isDictionary(value)) {
+        // Only the keys that differ: a hand edit of the section's other keys survives the save.
+        const QVariantMap before = current->toMap();
+        const QVariantMap after = value.toMap();
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            const auto old = before.constFind(it.key());
+            if (old == before.cend() || !sameStored(*old, *it))
+                change.keys.insert(it.key());
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!after.contains(it.key()))
+                change.keys.insert(it.key());
+        }
+    } else {
+        change.whole = true;
+    }
+    m_domain.insert(key, value);
 }
 
 void UserDefaults::removeObjectForKey(const QString &key)
@@ -238,32 +284,176 @@ void UserDefaults::removeObjectForKey(const QString &key)
 
 std::optional<QVariantMap> UserDefaults::persistentDomainForName(const QString &name) const
 {
-    if (name != bundleIdentifier())
+    if (name != bundleIdentifier() || m_domain.isEmpty())
         return std::nullopt;
-    const QStringList keys = m_own->allKeys();
-    if (keys.isEmpty())
-        return std::nullopt;
-    QVariantMap domain;
-    for (const QString &key : keys) {
-        if (isAddressable(key))
-            domain.insert(key, m_own->value(key));
-    }
-    return domain;
+    return m_domain;
 }
 
 void UserDefaults::removePersistentDomainForName(const QString &name)
 {
     if (name != bundleIdentifier())
         return;
-    prepareWrite();
-    m_own->clear();
+    m_domain.clear();
+    m_changes.clear();
+    m_replaceAll = true;
+    m_removedAll = true;
 }
 
 bool UserDefaults::synchronize()
 {
     ++m_synchronizeCount;
-    m_own->sync();
-    return m_own->status() == QSettings::NoError;
+    if (!m_replaceAll && m_changes.isEmpty())
+        return true;
+    if (m_deferDepth > 0 && m_sinceWrite.isValid()
+        && m_sinceWrite.elapsed() < m_deferDelay.count()) {
+        m_deferred = true;
+        return true;
+    }
+    m_deferred = false;
+    return write();
+}
+
+QVariantMap UserDefaults::mergedInto(const QVariantMap &disk) const
+{
+    if (m_replaceAll)
+        return m_domain;
+    QVariantMap result = disk;
+    for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+        const auto mine = m_domain.constFind(it.key());
+        if (mine == m_domain.cend()) {
+            result.remove(it.key());
+            continue;
+        }
+        const auto theirs = result.find(it.key());
+        if (it->whole || theirs == result.end() || !isDictionary(*theirs)) {
+            result.insert(it.key(), *mine);
+            continue;
+        }
+        QVariantMap section = theirs->toMap();
+        const QVariantMap own = mine->toMap();
+        for (const QString &key : it->keys) {
+            const auto value = own.constFind(key);
+            if (value == own.cend())
+                section.remove(key);
+            else
+                section.insert(key, *value);
+        }
+        *theirs = section;
+    }
+    return result;
+}
+
+bool UserDefaults::write()
+{
+    if (m_path.isEmpty()) {
+        say(QStringLiteral("the preferences cannot be stored: neither HOME nor XDG_CONFIG_HOME is set"));
+        return false;
+    }
+    const auto failed = [this](const QString &file, const QString &why) {
+        say(QStringLiteral("cannot store the preferences in %1: %2").arg(native(file), why));
+        return false;
+    };
+    QString error;
+    if (!MakeFolders(QFileInfo(m_path).absolutePath(), error))
+        return failed(m_path, error);
+    // Another process mid-save: wait for it; a lock whose holder died is free at once.
+    const FileLock lock(m_path + QStringLiteral(".lock"), m_lockWaitMsecs);
+    if (!lock.isHeld())
+        say(QStringLiteral("could not lock %1.lock (%2); saving without it").arg(native(m_path), lock.error()));
+
+    const FileProbe probe = ProbeFile(m_path);
+    switch (probe.kind) {
+    case FileKind::Directory:
+    case FileKind::DanglingLink:
+    case FileKind::Unreachable:
+        return failed(m_path, kindText(probe));
+    case FileKind::Absent:
+    case FileKind::Regular:
+    case FileKind::Special:
+        break;
+    }
+    QString target = probe.kind == FileKind::Regular ? probe.target : m_path;
+
+    if (probe.kind == FileKind::Regular && !IsWritable(target, error))
+        return failed(target, error);
+
+    QVariantMap disk;
+    bool keepAside = probe.kind == FileKind::Special;
+    if (probe.kind == FileKind::Regular) {
+        if (probe.stamp == m_stamp && !m_unreadable) {
+            disk = m_domain; // unchanged since we read or wrote it; our changes are in already
+        } else {
+            QByteArray data;
+            FileStamp stamp;
+            std::optional<QVariantMap> parsed;
+            if (ReadRegularFile(target, MaxPreferencesFileSize, data, stamp, error))
+                parsed = parseDomain(data, error);
+            if (parsed) {
+                disk = std::move(*parsed);
+                if (!m_replaceAll) {
+                    // The memory copy follows what someone else stored meanwhile.
+                    m_domain = mergedInto(disk);
+                    disk = m_domain;
+                }
+            } else {
+                keepAside = true;
+                if (!m_unreadable)
+                    say(QStringLiteral("the preferences file %1 was changed on disk and cannot be read (%2); "
+                                       "it is kept aside and the preferences in memory are stored")
+                            .arg(native(target), error));
+            }
+        }
+    }
+
+    if (keepAside) {
+        // The memory copy becomes the whole file; nothing is written over what could not be read.
+        const QString aside = FreeName(target + QStringLiteral(".corrupt"));
+        if (!MoveAside(target, aside, error))
+            return failed(target, QStringLiteral("the unreadable file cannot be kept aside (%1)").arg(error));
+        say(QStringLiteral("kept the unreadable preferences file as %1").arg(native(aside)));
+        m_replaceAll = true;
+        m_unreadable = false;
+        target = m_path;
+    } else if (m_removedAll && probe.kind == FileKind::Regular && probe.stamp.size > 0) {
+        const QString aside = FreeName(target + QStringLiteral(".before-removal"));
+        if (!CopyAside(target, aside, error))
+            return failed(target, QStringLiteral("no copy of it could be kept before removing every entry (%1)")
+                                      .arg(error));
+        say(QStringLiteral("every preference is removed; the file as it was is kept as %1").arg(native(aside)));
+    }
+
+    const QVariantMap result = m_replaceAll ? m_domain : mergedInto(disk);
+    FileStamp stamp;
+    if (!WriteFileAtomically(target, serialized(result), stamp, error))
+        return failed(target, error);
+    m_domain = result;
+    m_stamp = stamp;
+    m_changes.clear();
+    m_replaceAll = false;
+    m_removedAll = false;
+    m_unreadable = false;
+    ++m_writeCount;
+    m_sinceWrite.start();
+    return true;
+}
+
+UserDefaults::DeferredSynchronize::DeferredSynchronize(std::chrono::milliseconds maxDelay)
+    : m_store(standardUserDefaults())
+    , m_previousDelay(m_store.m_deferDelay)
+{
+    if (m_store.m_deferDepth++ == 0 || maxDelay < m_store.m_deferDelay)
+        m_store.m_deferDelay = maxDelay;
+    if (m_store.m_deferDepth == 1)
+        m_store.m_sinceWrite.start();
+}
+
+UserDefaults::DeferredSynchronize::~DeferredSynchronize()
+{
+    m_store.m_deferDelay = m_previousDelay;
+    if (--m_store.m_deferDepth == 0 && m_store.m_deferred) {
+        m_store.m_deferred = false;
+        m_store.write();
+    }
 }
 
 std::optional<bool> BoolValue(const QVariant &value)

@@ -44,6 +44,7 @@ TEST_F(UserDefaultsTest, EarlierCorruptCopiesAreNotOverwritten)
     old.close();
     env->writePreferences("[1, 2, 3]");
     UserDefaults::standardUserDefaults().setObjectForKey(QVariantMap(), QStringLiteral("t"));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().synchronize());
     EXPECT_TRUE(QFile::exists(env->preferencesFile() + QStringLiteral(".corrupt.1")));
     QFile first(env->preferencesFile() + QStringLiteral(".corrupt"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
@@ -83,29 +84,54 @@ TEST_F(UserDefaultsTest, PersistentDomainIsNothingWhenNothingIsStored)
 
 namespace {
 
-// Keys the file can hold but the settings layer would fold onto other keys ("/a",
-// "a/", "a//b") or cannot address (""): never listed, read or written, so no task
-// reads or deletes another's data and nothing lands on the top level.
-TEST_F(UserDefaultsTest, KeysThatCannotBeAddressedStayUntouched)
+// Every top-level key is one task, whatever it holds: "/" is just a character.
+TEST_F(UserDefaultsTest, EveryKeyIsOneTaskWhateverItHolds)
 {
-    env->writePreferences(R"({"": {"X": 1}, "a//b": {"X": 3}, "a/b": {"X": 5}, "/lead": {"X": 7},
-        "trail/": {"X": 9}, "20261212103000250": {"X": 11}})");
-    TAppConfig top{QString()};
-    EXPECT_EQ(top.GetKeys(), (QStringList{QStringLiteral("20261212103000250"), QStringLiteral("a/b")}));
+    const QStringList odd = {QString(), QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a//b"),
+                             QStringLiteral("/lead"), QStringLiteral("trail/"), QStringLiteral("a\\b")};
+    QJsonObject file;
+    for (int i = 0; i < odd.size(); ++i)
+        file.insert(odd[i], QJsonObject{{QStringLiteral("X"), i + 1}, {QStringLiteral("Line2Text"), odd[i]}});
+    for (int gone = 0; gone < odd.size(); ++gone) {
+        SCOPED_TRACE(odd[gone].toStdString());
+        env->writePreferences(QJsonDocument(file).toJson());
+        {
+            TAppConfig top{QString()};
+            ASSERT_EQ(top.GetKeys().size(), odd.size());
+        }
+        UserDefaults &store = UserDefaults::standardUserDefaults();
+        ASSERT_TRUE(store.dictionaryForKey(odd[gone]).has_value());
+        EXPECT_EQ(store.dictionaryForKey(odd[gone])->value(QStringLiteral("X")).toInt(), gone + 1);
+        store.removeObjectForKey(odd[gone]);
+        // Its neighbour is written and read back through the same key.
+        const QString next = odd[(gone + 1) % odd.size()];
+        QVariantMap section = store.dictionaryForKey(next).value_or(QVariantMap());
+        section.insert(QStringLiteral("Y"), 77);
+        store.setObjectForKey(section, next);
+        ASSERT_TRUE(store.synchronize());
 
-    TConfig odd;
-    odd.Load(QStringLiteral("a//b"));
-    EXPECT_EQ(odd.X, 0);
-    odd.Delete();
-    odd.Save(false);
-    TConfig kept;
-    kept.Load(QStringLiteral("a/b"));
-    EXPECT_EQ(kept.X, 5);
+        const QJsonObject stored = QJsonDocument::fromJson(env->readPreferences()).object();
+        EXPECT_EQ(stored.size(), odd.size() - 1);
+        EXPECT_FALSE(stored.contains(odd[gone]));
+        for (int i = 0; i < odd.size(); ++i) {
+            if (i == gone)
+                continue;
+            QJsonObject expected = file.value(odd[i]).toObject();
+            if (odd[i] == next)
+                expected.insert(QStringLiteral("Y"), 77);
+            EXPECT_EQ(stored.value(odd[i]).toObject(), expected) << odd[i].toStdString();
+        }
+    }
 
-    const QJsonObject stored = QJsonDocument::fromJson(env->readPreferences()).object();
-    EXPECT_EQ(stored.value(QStringLiteral("a//b")).toObject().value(QStringLiteral("X")).toInt(), 3);
-    EXPECT_EQ(stored.value(QString()).toObject().value(QStringLiteral("X")).toInt(), 1);
-    EXPECT_FALSE(stored.contains(QStringLiteral("X")));
+    // A task ID with "/" is no path: closing "a" keeps "a/b" and "a//b".
+    env->writePreferences(QJsonDocument(file).toJson());
+    TConfig a;
+    a.Load(QStringLiteral("a"));
+    a.Delete();
+    TConfig ab;
+    ab.Load(QStringLiteral("a/b"));
+    EXPECT_EQ(ab.X, 3);
+    EXPECT_EQ(QJsonDocument::fromJson(env->readPreferences()).object().size(), odd.size() - 1);
 }
 
 } // namespace

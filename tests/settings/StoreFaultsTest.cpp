@@ -1,0 +1,502 @@
+// The preferences store against hostile files, hand edits and machines.
+#include "platform/UserDefaults.h"
+
+#include "settings/UAppConfig.h"
+#include "settings/UConfig.h"
+
+#include "TestEnvironment.h"
+
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testing::HasSubstr;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+const QString A = QStringLiteral("20261201090000000");
+const QString B = QStringLiteral("20261202090000000");
+const QString C = QStringLiteral("20261203090000000");
+
+QJsonObject fullTask(int n)
+{
+    return QJsonObject{{QStringLiteral("X"), 10 * n},
+                       {QStringLiteral("Y"), 20 * n},
+                       {QStringLiteral("Deadline"), QStringLiteral("2027/01/0%1").arg(n)},
+                       {QStringLiteral("Color"), 255 * n},
+                       {QStringLiteral("Line1Text"), QStringLiteral("期限%1").arg(n)},
+                       {QStringLiteral("Line2Text"), QStringLiteral("仕事%1").arg(n)},
+                       {QStringLiteral("SubText1"), QStringLiteral("sub")},
+                       {QStringLiteral("Scale"), 0.5}};
+}
+
+QByteArray threeTasks()
+{
+    return QJsonDocument(QJsonObject{{A, fullTask(1)}, {B, fullTask(2)}, {C, fullTask(3)}}).toJson();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(data);
+}
+
+class StoreFaultsTest : public VomeltaTest
+{
+protected:
+    UserDefaults &store() { return UserDefaults::standardUserDefaults(); }
+    QString file() const { return env->preferencesFile(); }
+    QString folder() const { return QFileInfo(env->preferencesFile()).path(); }
+    QJsonObject stored() const { return QJsonDocument::fromJson(env->readPreferences()).object(); }
+    void makeFolder() { QDir().mkpath(folder()); }
+    void freshEnvironment()
+    {
+        env.reset();
+        env = std::make_unique<TestEnvironment>();
+    }
+
+    // The position-only save a task window makes when it goes.
+    bool savePosition(const QString &id, int x, int y)
+    {
+        TConfig config;
+        config.Load(id);
+        config.X = x;
+        config.Y = y;
+        config.Save(true);
+        return store().writeCount() > 0;
+    }
+};
+
+// What stands at the preferences path when the store opens, and what must come of it.
+struct HostileFile
+{
+    const char *name;
+    std::function<void(const QString &path)> make;
+    bool savable;   // a save succeeds, with the thing kept aside
+    bool isLink;    // what is kept aside is the link itself, not its target
+    const char *said;
+};
+
+TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnlyWhereSafe)
+{
+    const HostileFile cases[] = {
+        {"link to /dev/zero", [](const QString &p) { ASSERT_EQ(::symlink("/dev/zero", qPrintable(p)), 0); },
+         true, true, "not a regular file"},
+        {"link to /dev/urandom", [](const QString &p) { ASSERT_EQ(::symlink("/dev/urandom", qPrintable(p)), 0); },
+         true, true, "not a regular file"},
+        {"FIFO", [](const QString &p) { ASSERT_EQ(::mkfifo(qPrintable(p), 0600), 0); }, true, false,
+         "not a regular file"},
+        {"link to a FIFO",
+         [](const QString &p) {
+             const QString fifo = QFileInfo(p).path() + QStringLiteral("/elsewhere.fifo");
+             ASSERT_EQ(::mkfifo(qPrintable(fifo), 0600), 0);
+             ASSERT_EQ(::symlink(qPrintable(fifo), qPrintable(p)), 0);
+         },
+         true, true, "not a regular file"},
+        {"17 MiB file",
+         [](const QString &p) {
+             QFile big(p);
+             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(big.resize(17 * 1024 * 1024));
+         },
+         true, false, "larger than 16 MiB"},
+        {"typo", [](const QString &p) { writeFile(p, "{\"a\": {\"X\": 1,, oops"); }, true, false, "cannot be read"},
+        {"array", [](const QString &p) { writeFile(p, "[1, 2]"); }, true, false, "not an object"},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, false, false, "a folder stands"},
+        {"dangling link",
+         [](const QString &p) {
+             ASSERT_EQ(::symlink(qPrintable(QFileInfo(p).path() + QStringLiteral("/gone/vomelta.json")), qPrintable(p)),
+                       0);
+         },
+         false, true, "which does not exist"},
+    };
+    for (const HostileFile &hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        freshEnvironment();
+        makeFolder();
+        hostile.make(file());
+        struct stat before {};
+        ASSERT_EQ(::lstat(qPrintable(file()), &before), 0);
+
+        CaptureStderr();
+        {
+            TAppConfig top{QString()};
+            EXPECT_TRUE(top.GetKeys().isEmpty());
+        }
+        TConfig task;
+        task.Load(A);
+        task.X = 5;
+        task.Save(true);
+        const std::string said = GetCapturedStderr();
+        EXPECT_THAT(said, HasSubstr(hostile.said));
+        EXPECT_THAT(said, HasSubstr(file().toStdString()));
+
+        const QString aside = file() + QStringLiteral(".corrupt");
+        struct stat now {};
+        if (hostile.savable) {
+            EXPECT_EQ(store().writeCount(), 1);
+            EXPECT_THAT(said, HasSubstr("kept the unreadable preferences file as"));
+            struct stat kept {};
+            ASSERT_EQ(::lstat(qPrintable(aside), &kept), 0);
+            EXPECT_EQ(kept.st_ino, before.st_ino) << "the very entry is kept aside";
+            EXPECT_EQ(S_ISLNK(kept.st_mode), hostile.isLink);
+            ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
+            EXPECT_TRUE(S_ISREG(now.st_mode));
+            EXPECT_EQ(stored().keys(), QStringList{A});
+        } else {
+            EXPECT_EQ(store().writeCount(), 0);
+            EXPECT_THAT(said, HasSubstr("cannot store the preferences in"));
+            EXPECT_FALSE(QFileInfo::exists(aside));
+            ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
+            EXPECT_EQ(now.st_ino, before.st_ino) << "nothing moved";
+            EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/gone"))) << "nothing written through the link";
+        }
+    }
+}
+
+TEST_F(StoreFaultsTest, AHostileSystemWideFileIsReportedAndIgnored)
+{
+    const std::function<void(const QString &)> makers[] = {
+        [](const QString &p) { ASSERT_EQ(::mkfifo(qPrintable(p), 0600), 0); },
+        [](const QString &p) { ASSERT_EQ(::symlink("/dev/zero", qPrintable(p)), 0); },
+        [](const QString &p) { writeFile(p, "{\"X\": "); },
+    };
+    for (const auto &make : makers) {
+        freshEnvironment();
+        env->writePreferences(R"({"mine": {"X": 2}})");
+        QDir().mkpath(QFileInfo(env->systemPreferencesFile()).path());
+        make(env->systemPreferencesFile());
+        CaptureStderr();
+        TAppConfig top{QString()};
+        EXPECT_EQ(top.GetKeys(), QStringList{QStringLiteral("mine")});
+        std::int32_t x = 0;
+        EXPECT_FALSE(top.TryReadInteger(QStringLiteral("X"), x));
+        EXPECT_THAT(GetCapturedStderr(), HasSubstr("system-wide preferences file"));
+    }
+}
+
+// What someone does to the file between the start and a save, and what the file must hold afterwards.
+TEST_F(StoreFaultsTest, AHandEditWhileRunningIsMergedAndATypoIsKeptAsideWithoutLosingATask)
+{
+    struct Edit
+    {
+        const char *name;
+        std::function<QByteArray(QJsonObject file)> edit;
+        std::function<QJsonObject(QJsonObject original, QJsonObject edited)> expected;
+        bool keptAside;
+    };
+    const auto withMove = [](QJsonObject tasks) {
+        QJsonObject a = tasks.value(A).toObject();
+        a.insert(QStringLiteral("X"), 999);
+        tasks.insert(A, a);
+        return tasks;
+    };
+    const Edit edits[] = {
+        {"typo",
+         [](QJsonObject file) { return QJsonDocument(file).toJson().replace("\"Y\"", "\"Y\",,"); },
+         [&](QJsonObject original, QJsonObject) { return withMove(original); }, true},
+        {"other keys and tasks edited",
+         [](QJsonObject file) {
+             QJsonObject a = file.value(A).toObject();
+             a.insert(QStringLiteral("Line2Text"), QStringLiteral("hand"));
+             a.insert(QStringLiteral("Y"), 321);
+             file.insert(A, a);
+             QJsonObject b = file.value(B).toObject();
+             b.remove(QStringLiteral("SubText1"));
+             file.insert(B, b);
+             file.remove(C);
+             file.insert(QStringLiteral("new"), QJsonObject{{QStringLiteral("X"), 1}});
+             return QJsonDocument(file).toJson();
+         },
+         [&](QJsonObject, QJsonObject edited) { return withMove(edited); }, false},
+        {"emptied", [](QJsonObject) { return QByteArray(); },
+         [&](QJsonObject, QJsonObject) {
+             // A section the file no longer has comes back whole from memory.
+             return withMove(QJsonObject{{A, fullTask(1)}});
+         },
+         false},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        freshEnvironment();
+        env->writePreferences(threeTasks());
+        const QJsonObject original = stored();
+        {
+            TAppConfig top{QString()};
+            ASSERT_EQ(top.GetKeys().size(), 3);
+        }
+        const QByteArray handWritten = edit.edit(original);
+        writeFile(file(), handWritten);
+        const QJsonObject edited = QJsonDocument::fromJson(handWritten).object();
+
+        CaptureStderr();
+        TConfig a;
+        a.Load(A);
+        a.X = 999;
+        a.Save(true);
+        const std::string said = GetCapturedStderr();
+
+        EXPECT_EQ(stored(), edit.expected(original, edited));
+        if (edit.keptAside) {
+            EXPECT_EQ(readFile(file() + QStringLiteral(".corrupt")), handWritten);
+            EXPECT_THAT(said, HasSubstr("was changed on disk and cannot be read"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(file() + QStringLiteral(".corrupt")));
+            EXPECT_EQ(said, "");
+        }
+        // Whatever the save took from the file is what the store now reads.
+        TConfig again;
+        again.Load(A);
+        EXPECT_EQ(again.Line2Text, edit.expected(original, edited).value(A).toObject().value(
+                                       QStringLiteral("Line2Text")).toString(QStringLiteral("おしごとたのしいな")));
+    }
+}
+
+TEST_F(StoreFaultsTest, ATypoWhileRunningIsLeftAloneUntilASaveThenKeptAside)
+{
+    env->writePreferences(threeTasks());
+    const QJsonObject original = stored();
+    { TAppConfig top{QString()}; top.GetKeys(); }
+    // A typo while running: a save that changes nothing leaves the file alone, the next
+    // one keeps it aside and stores every task from memory.
+    writeFile(file(), "{ oops");
+    TConfig b;
+    b.Load(B);
+    b.Save(true);
+    EXPECT_EQ(store().writeCount(), 0);
+    EXPECT_EQ(readFile(file()), "{ oops");
+    b.X = 1;
+    CaptureStderr();
+    b.Save(true);
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("kept the unreadable preferences file"));
+    QJsonObject expected = original;
+    QJsonObject sectionB = expected.value(B).toObject();
+    sectionB.insert(QStringLiteral("X"), 1);
+    expected.insert(B, sectionB);
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWritesTogether)
+{
+    env->writePreferences(threeTasks());
+    for (const QString &id : {A, B, C}) {
+        TConfig config;
+        config.Load(id);
+        config.Save(false); // the keys the hand-written file lacks
+    }
+    ASSERT_EQ(store().writeCount(), 3);
+    const QByteArray before = env->readPreferences();
+    for (const QString &id : {A, B, C}) {
+        TConfig config;
+        config.Load(id);
+        config.Save(true);
+        config.Save(false);
+    }
+    EXPECT_EQ(store().writeCount(), 3);
+    EXPECT_EQ(store().synchronizeCount(), 9);
+    EXPECT_EQ(env->readPreferences(), before);
+
+    const auto moveAll = [&](int by) {
+        for (int i = 0; i < 20; ++i) {
+            TConfig config;
+            config.Load(QStringLiteral("task%1").arg(i, 2, 10, QLatin1Char('0')));
+            config.X = by + i;
+            config.Save(true);
+        }
+    };
+    {
+        const UserDefaults::DeferredSynchronize together(std::chrono::hours(1));
+        moveAll(100);
+        EXPECT_EQ(store().writeCount(), 3);
+    }
+    EXPECT_EQ(store().writeCount(), 4);
+    EXPECT_EQ(stored().size(), 23);
+    EXPECT_EQ(stored().value(QStringLiteral("task19")).toObject().value(QStringLiteral("X")).toInt(), 119);
+    {
+        const UserDefaults::DeferredSynchronize atOnce(std::chrono::milliseconds(0));
+        moveAll(200);
+    }
+    EXPECT_EQ(store().writeCount(), 24);
+    EXPECT_EQ(stored().value(QStringLiteral("task19")).toObject().value(QStringLiteral("X")).toInt(), 219);
+}
+
+TEST_F(StoreFaultsTest, RemovingEverythingKeepsACopyOfTheFileFirst)
+{
+    const QByteArray older = R"({"X": 120, "Y": 80, "Line2Text": "旧"})";
+    for (int round = 0; round < 2; ++round) {
+        env->writePreferences(older);
+        CaptureStderr();
+        {
+            TAppConfig top{QString()};
+            top.DeleteAll();
+            TConfig migrated;
+            migrated.Load(A);
+            migrated.Save(false);
+        }
+        EXPECT_THAT(GetCapturedStderr(), HasSubstr("kept as"));
+        EXPECT_EQ(stored().keys(), QStringList{A});
+    }
+    EXPECT_EQ(readFile(file() + QStringLiteral(".before-removal")), older);
+    EXPECT_EQ(readFile(file() + QStringLiteral(".before-removal.1")), older);
+}
+
+TEST_F(StoreFaultsTest, ALockLeftByADeadSaverNeverBlocksAndALiveOneIsWaitedForBriefly)
+{
+    // What an older build's lock file or a kill during a save leaves: a file nobody holds.
+    for (const QByteArray &left : {QByteArray(), QByteArray("424242\nvomelta\nother-host\n")}) {
+        freshEnvironment();
+        makeFolder();
+        writeFile(file() + QStringLiteral(".lock"), left);
+        CaptureStderr();
+        EXPECT_TRUE(savePosition(A, 1, 2));
+        EXPECT_EQ(GetCapturedStderr(), "");
+    }
+    const int holder = ::open(qPrintable(file() + QStringLiteral(".lock")), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    store().setLockWait(0);
+    CaptureStderr();
+    EXPECT_TRUE(savePosition(A, 3, 4));
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("saving without it"));
+    ::close(holder);
+    EXPECT_EQ(stored().value(A).toObject().value(QStringLiteral("X")).toInt(), 3);
+}
+
+// A failed write says which file and why, once per cause, and keeps the changes for the next try.
+TEST_F(StoreFaultsTest, AFullDiskFailsTheSaveLoudlyAndLeavesTheFileAsItWas)
+{
+    env->writePreferences(threeTasks());
+    const QByteArray before = env->readPreferences();
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // Room for the messages that the test captures in a file, not for the preferences.
+    struct rlimit tiny = old;
+    tiny.rlim_cur = rlim_t(before.size() / 2);
+    ASSERT_GT(tiny.rlim_cur, 300u);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    CaptureStderr();
+    bool first = true;
+    bool second = true;
+    {
+        TAppConfig config(A);
+        config.WriteInteger(QStringLiteral("X"), 7);
+        first = store().synchronize();
+        second = store().synchronize();
+    }
+    const std::string said = GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_THAT(said, HasSubstr(file().toStdString()));
+    EXPECT_THAT(said, HasSubstr(std::strerror(EFBIG)));
+    EXPECT_EQ(said.find("cannot store"), said.rfind("cannot store")) << "said once: " << said;
+    EXPECT_EQ(env->readPreferences(), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".vomelta.json.")),
+              QStringList()) << "no temporary file left behind";
+    EXPECT_TRUE(store().synchronize()) << "the change is kept for the next try";
+    EXPECT_EQ(stored().value(A).toObject().value(QStringLiteral("X")).toInt(), 7);
+}
+
+// Runs the check as an ordinary user: root writes wherever it likes.
+bool asOrdinaryUser(const QString &tree, const std::function<bool()> &check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const uid_t nobody = 65534;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const QByteArray command = "chown -R 65534:65534 " + QFile::encodeName(tree);
+        if (std::system(command.constData()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
+{
+    struct Place
+    {
+        const char *name;
+        std::function<void(TestEnvironment &)> make; // run as the ordinary user
+        const char *said;
+    };
+    const Place places[] = {
+        {"read-only folder",
+         [](TestEnvironment &e) { ::chmod(qPrintable(QFileInfo(e.preferencesFile()).path()), 0555); },
+         "Permission denied"},
+        {"read-only file", [](TestEnvironment &e) { ::chmod(qPrintable(e.preferencesFile()), 0444); }, "read-only"},
+        {"mode 000", [](TestEnvironment &e) { ::chmod(qPrintable(e.preferencesFile()), 0); }, "read-only"},
+        {"XDG_CONFIG_HOME is a file",
+         [](TestEnvironment &e) {
+             const QString plain = e.configHome() + QStringLiteral("/plain");
+             writeFile(plain, "x");
+             qputenv("XDG_CONFIG_HOME", plain.toLocal8Bit());
+         },
+         "Not a directory"},
+        {"no HOME",
+         [](TestEnvironment &) {
+             qunsetenv("XDG_CONFIG_HOME");
+             qunsetenv("HOME");
+         },
+         "neither HOME nor XDG_CONFIG_HOME"},
+    };
+    const QByteArray home = qgetenv("HOME");
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        freshEnvironment();
+        env->writePreferences(threeTasks());
+        QString tree = env->configHome();
+        tree.chop(5); // the test's whole folder
+        const bool held = asOrdinaryUser(tree, [&] {
+            place.make(*env);
+            UserDefaults::resetStandardUserDefaults();
+            CaptureStderr();
+            TConfig config;
+            config.Load(A);
+            config.X = 1;
+            config.Save(true);
+            config.Save(true); // the same cause again
+            const std::string said = GetCapturedStderr();
+            const bool ok = store().writeCount() == 0 && said.find(place.said) != std::string::npos
+                && said.find("cannot store") == said.rfind("cannot store");
+            if (!ok)
+                std::fprintf(stderr, "said: %s\n", said.c_str());
+            return ok;
+        });
+        qputenv("HOME", home);
+        EXPECT_TRUE(held);
+        if (::geteuid() != 0)
+            ::chmod(qPrintable(QFileInfo(env->preferencesFile()).path()), 0700);
+    }
+}
+
+} // namespace
