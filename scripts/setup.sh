@@ -14,7 +14,7 @@ if [ "${1:-}" = --test ]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xauth x11-utils xdotool
-        openbox fluxbox xfwm4 dbus-daemon picom tint2 trayer weston
+        openbox fluxbox xfwm4 dbus-daemon picom tint2 trayer weston xwayland
     )
 fi
 
