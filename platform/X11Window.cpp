@@ -2,11 +2,17 @@
 
 #include "platform/X11Connection.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace X11 {
@@ -59,6 +65,61 @@ void WriteState(xcb_connection_t *Connection, TWindowId Window, const std::vecto
     xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                         std::uint32_t(Atoms.size()), Atoms.data());
 }
+
+// Waits for window managers to hand withdrawn windows back to the root.
+class TReparentWatch final : public QAbstractNativeEventFilter
+{
+public:
+    static TReparentWatch &Instance()
+    {
+        static TReparentWatch Watch;
+        return Watch;
+    }
+
+    void MapOnceReleased(TWindowId Window, xcb_window_t Root, std::function<void()> Map)
+    {
+        if (FPending.empty() && QCoreApplication::instance())
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        FPending[Window] = {Root, std::move(Map)};
+        // A window manager that never hands it back still gets it mapped.
+        QTimer::singleShot(2000, QCoreApplication::instance(), [this, Window] { Release(Window); });
+    }
+
+    bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *) override
+    {
+        if (EventType != "xcb_generic_event_t")
+            return false;
+        const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
+        if ((Event->response_type & ~0x80) != XCB_REPARENT_NOTIFY)
+            return false;
+        const auto *Reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(Event);
+        const auto Found = FPending.find(Reparent->window);
+        if (Found != FPending.end() && Reparent->parent == Found->second.Root)
+            Release(Reparent->window);
+        return false;
+    }
+
+private:
+    struct TPending
+    {
+        xcb_window_t Root;
+        std::function<void()> Map;
+    };
+
+    void Release(TWindowId Window)
+    {
+        const auto Found = FPending.find(Window);
+        if (Found == FPending.end())
+            return;
+        const std::function<void()> Map = std::move(Found->second.Map);
+        FPending.erase(Found);
+        if (FPending.empty() && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        Map();
+    }
+
+    std::map<TWindowId, TPending> FPending;
+};
 
 } // namespace
 
@@ -143,7 +204,24 @@ void Remap(TWindowId Window, bool Unmanaged, bool Above)
     xcb_connection_t *C = Connection();
     if (!C || !Window)
         return;
-    const xcb_window_t Root = RootOf(C, Window);
+    const TXcbReply<xcb_query_tree_reply_t> Tree(xcb_query_tree_reply(C, xcb_query_tree(C, Window), nullptr));
+    if (!Tree)
+        return;
+    const xcb_window_t Root = Tree->root;
+    const auto MapAgain = [Window, Unmanaged, Above] {
+        xcb_connection_t *C = Connection();
+        if (!C)
+            return;
+        // A window manager drops the states of a withdrawn window; it reads them again at the map.
+        std::vector<xcb_atom_t> States{Atom("_NET_WM_STATE_SKIP_TASKBAR"), Atom("_NET_WM_STATE_SKIP_PAGER")};
+        if (Above)
+            States.push_back(Atom("_NET_WM_STATE_ABOVE"));
+        WriteState(C, Window, States);
+        xcb_map_window(C, Window);
+        if (Unmanaged)
+            Restack(Window, Above);
+        xcb_flush(C);
+    };
     xcb_unmap_window(C, Window);
     // ICCCM 4.1.4: a synthetic UnmapNotify withdraws the window also where it was never
     // reparented.
@@ -153,15 +231,14 @@ void Remap(TWindowId Window, bool Unmanaged, bool Above)
     Unmap.window = Window;
     xcb_send_event(C, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&Unmap));
-    // A window manager drops the states of a withdrawn window; it reads them again at the map.
-    std::vector<xcb_atom_t> States{Atom("_NET_WM_STATE_SKIP_TASKBAR"), Atom("_NET_WM_STATE_SKIP_PAGER")};
-    if (Above)
-        States.push_back(Atom("_NET_WM_STATE_ABOVE"));
-    WriteState(C, Window, States);
-    xcb_map_window(C, Window);
-    if (Unmanaged)
-        Restack(Window, Above);
     xcb_flush(C);
+    if (Tree->parent == Root) {
+        MapAgain();
+        return;
+    }
+    // Mapped inside the frame that is being taken down, the window would go down with it:
+    // it is mapped again once the window manager has handed it back to the root.
+    TReparentWatch::Instance().MapOnceReleased(Window, Root, MapAgain);
 }
 
 void Restack(TWindowId Window, bool Top)

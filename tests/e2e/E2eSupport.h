@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -64,6 +65,13 @@ public:
     bool setRootColour(QRgb colour) const;
     // The window that has the keyboard focus; 0 when none or only the root has it.
     quint32 inputFocus() const;
+    // The windows that the window manager lists for taskbars and pagers (_NET_CLIENT_LIST).
+    QList<quint32> clientList() const;
+    // A window's bounding or input shape, in its own coordinates.
+    QRegion shape(quint32 window, bool input) const;
+    // False while another client holds the pointer (or the keyboard) grabbed.
+    bool canGrabPointer() const;
+    bool canGrabKeyboard() const;
 
 private:
     xcb_connection_t *m_connection = nullptr;
@@ -78,6 +86,8 @@ public:
     ~VomeltaRun();
 
     bool start();
+    // Before start: one more variable in the binary's environment.
+    void setEnvironment(const QString &name, const QString &value);
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // Waits, pumping no events of our own, until the predicate holds or the time is up.
