@@ -119,14 +119,20 @@ protected:
     bool dragTask(const VomeltaRun &run, quint32 task, QPoint from, QPoint by)
     {
         const QRect start = findWindow(run, task).value_or(XWindow{}).geometry;
-        if (!xdo(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo(from + by / 2)))
-            return false;
-        const bool followed = waitUntil([&] {
-            const std::optional<XWindow> now = findWindow(run, task);
-            return xdo(moveTo(from + by + QPoint(1, 0)) + moveTo(from + by)) && now
-                && now->geometry == start.translated(by);
-        });
-        return xdo({QStringLiteral("mouseup"), QStringLiteral("1")}) && followed;
+        // Xfwm4 now and then lets a drag pass without taking it (seen under the sanitizers):
+        // the person lets go and drags again.
+        return waitUntil([&] {
+            if (!xdo(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo(from + by / 2)))
+                return false;
+            const bool followed = waitUntil(
+                [&] {
+                    const std::optional<XWindow> now = findWindow(run, task);
+                    return xdo(moveTo(from + by + QPoint(1, 0)) + moveTo(from + by)) && now
+                        && now->geometry == start.translated(by);
+                },
+                3000);
+            return xdo({QStringLiteral("mouseup"), QStringLiteral("1")}) && followed;
+        }, 12000);
     }
 
     // Press, two moves and a release, without delays.
@@ -374,7 +380,10 @@ TEST_P(SessionTest, TapStartsNoMove)
     const std::optional<XWindow> tapped = findWindow(*run, task->id);
     ASSERT_TRUE(tapped);
     EXPECT_EQ(tapped->geometry, TaskPlace);
-    EXPECT_TRUE(dragTask(*run, task->id, bar, QPoint(50, 40))) << "the task did not follow the next drag";
+    EXPECT_TRUE(dragTask(*run, task->id, bar, QPoint(50, 40)))
+        << "the task did not follow the next drag; it stands at "
+        << findWindow(*run, task->id).value_or(XWindow{}).geometry.topLeft().x() << ","
+        << findWindow(*run, task->id).value_or(XWindow{}).geometry.topLeft().y();
     EXPECT_TRUE(waitUntil([&] { return client->canGrabPointer() && client->canGrabKeyboard(); }))
         << "the pointer or the keyboard stayed grabbed";
     endCleanly(*run);
