@@ -5,6 +5,7 @@
 #include "platform/Placement.h"
 #include "platform/WindowSystem.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -37,6 +38,10 @@ TForm::TForm()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    WindowSystem::OnBlendingChanged(this, [this] {
+        Reshape();
+        update();
+    });
 }
 
 TForm::~TForm() = default;
@@ -97,11 +102,11 @@ void TForm::moveEvent(QMoveEvent *Event)
         FMovedByUser = true;
 }
 
-void TForm::SetFlagKeepingShown(Qt::WindowType Flag, bool On)
+void TForm::SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On)
 {
-    Qt::WindowFlags Flags = windowFlags();
-    Flags.setFlag(Flag, On);
-    if (Flags == windowFlags())
+    const Qt::WindowFlags Old = windowFlags();
+    const Qt::WindowFlags Flags = On ? Old | Changed : Old & ~Changed;
+    if (Flags == Old)
         return;
     if (QWindow *Native = windowHandle()) {
         // WORKAROUND: QWidget::setWindowFlags() re-parents the widget and so hides a
@@ -112,16 +117,32 @@ void TForm::SetFlagKeepingShown(Qt::WindowType Flag, bool On)
     } else {
         setWindowFlags(Flags);
     }
+    // Override-redirect takes effect at the next map. The map waits for the event loop,
+    // so that it carries every flag that the caller changes together.
+    if ((Old ^ Flags).testFlag(Qt::BypassWindowManagerHint) && !FRemapPending
+        && WindowSystem::NeedsRemap(*this)) {
+        FRemapPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FRemapPending = false;
+                WindowSystem::Remap(*this);
+            },
+            Qt::QueuedConnection);
+    }
+    WindowSystem::StackUnmanaged(*this);
+    // Qt sets the input area of its own when click-through changes.
+    Reshape();
 }
 
 void TForm::SetStayOnTop(bool Value)
 {
-    SetFlagKeepingShown(Qt::WindowStaysOnTopHint, Value);
+    SetFlagsKeepingShown(Qt::WindowStaysOnTopHint, Value);
 }
 
 void TForm::SetIgnoresMouseEvents(bool Value)
 {
-    SetFlagKeepingShown(Qt::WindowTransparentForInput, Value);
+    SetFlagsKeepingShown(WindowSystem::ClickThroughFlags(), Value);
     WindowSystem::PassInputThrough(*this, Value);
 }
 
@@ -149,7 +170,23 @@ void TForm::Release()
 
 void TForm::ShapeToPicture(const QImage &Picture)
 {
-    WindowSystem::ShapeToPicture(*this, Picture);
+    FPicture = Picture;
+    Reshape();
+}
+
+void TForm::Reshape()
+{
+    if (!FPicture.isNull())
+        WindowSystem::ShapeToPicture(*this, FPicture, IgnoresMouseEvents());
+}
+
+void TForm::showEvent(QShowEvent *Event)
+{
+    // The native window exists and is not mapped yet: the states are read at the map.
+    WindowSystem::KeepOutOfTaskbar(*this);
+    QWidget::showEvent(Event);
+    QMetaObject::invokeMethod(
+        this, [this] { WindowSystem::StackUnmanaged(*this); }, Qt::QueuedConnection);
 }
 
 void TForm::mousePressEvent(QMouseEvent *Event)
@@ -159,26 +196,36 @@ void TForm::mousePressEvent(QMouseEvent *Event)
         return;
     }
     Event->accept();
-    FSystemMove = windowHandle() && windowHandle()->startSystemMove();
-    if (FSystemMove)
-        return;
-    FDragOffset = Event->globalPosition().toPoint() - pos();
+    FSystemMove = false;
+    FDrag = TDrag{Event->position(), Event->globalPosition().toPoint(), pos()};
 }
 
 void TForm::mouseMoveEvent(QMouseEvent *Event)
 {
-    if (!FDragOffset || !(Event->buttons() & Qt::LeftButton)) {
+    if (!FDrag || !(Event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(Event);
         return;
     }
     Event->accept();
-    move(Event->globalPosition().toPoint() - *FDragOffset);
+    const QPoint Now = Event->globalPosition().toPoint();
+    if (FDrag->Mode == TDragMode::Pending) {
+        if ((Now - FDrag->PressGlobal).manhattanLength() < QApplication::startDragDistance())
+            return;
+        FSystemMove = WindowSystem::StartSystemMove(*this, FDrag->PressAt);
+        FDrag->Mode = FSystemMove ? TDragMode::System : TDragMode::ByHand;
+    }
+    if (FDrag->Mode == TDragMode::ByHand)
+        move(FDrag->Origin + Now - FDrag->PressGlobal);
 }
 
 void TForm::mouseReleaseEvent(QMouseEvent *Event)
 {
-    if (Event->button() == Qt::LeftButton)
-        FDragOffset.reset();
+    if (Event->button() == Qt::LeftButton && FDrag) {
+        // The release came here, so the window manager has not taken the pointer yet.
+        if (FDrag->Mode == TDragMode::System)
+            WindowSystem::CancelSystemMove(*this);
+        FDrag.reset();
+    }
     QWidget::mouseReleaseEvent(Event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -44,10 +45,12 @@ public:
     // Off the application's list at once, destroyed later from the event loop.
     void Release();
 
-    // Where the window system cannot blend, cuts the window to Picture's painted pixels.
+    // Shows only Picture's painted pixels (device pixels, the whole client area), and lets
+    // only those take clicks; kept, so that the window follows a change of compositor.
     void ShapeToPicture(const QImage &Picture);
 
 protected:
+    void showEvent(QShowEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
@@ -55,7 +58,8 @@ protected:
     void moveEvent(QMoveEvent *Event) override;
 
 private:
-    void SetFlagKeepingShown(Qt::WindowType Flag, bool On);
+    void SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On);
+    void Reshape();
     QPoint Position() const;
     // Shows the window at its position, or where the user can reach it.
     void PlaceOnScreen();
@@ -69,6 +73,19 @@ private:
     // The window manager moves the window for the user from the last press on.
     bool FSystemMove = false;
     bool FMovableByBackground = false;
-    // Set while the window is moved by hand, where the window system refused to move it.
-    std::optional<QPoint> FDragOffset;
+    bool FRemapPending = false;
+    QImage FPicture;
+
+    // A left-button press on a window that moves by its background. The move starts only
+    // once the pointer has gone past the drag distance with the button still down: a tap
+    // must not hand the pointer to the window manager.
+    enum class TDragMode { Pending, System, ByHand };
+    struct TDrag
+    {
+        QPointF PressAt; // inside the window
+        QPoint PressGlobal;
+        QPoint Origin;
+        TDragMode Mode = TDragMode::Pending;
+    };
+    std::optional<TDrag> FDrag;
 };

@@ -1,53 +1,44 @@
 #include "platform/WindowSystem.h"
 
-#include <QBitmap>
+#include "platform/PaintedArea.h"
+#include "platform/X11CompositorWatch.h"
+#include "platform/X11Window.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
-#include <QWidget>
 #include <QWindow>
+#include <QWidget>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
+#include <cmath>
 
 namespace {
 
-template <typename T>
-struct TFreeDeleter
+TX11CompositorWatch *CompositorWatch()
 {
-    void operator()(T *Reply) const { std::free(Reply); }
-};
-template <typename T>
-using TXcbReply = std::unique_ptr<T, TFreeDeleter<T>>;
-
-xcb_connection_t *X11Connection()
-{
-    const auto *X11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return X11 ? X11->connection() : nullptr;
+    if (!X11::Available())
+        return nullptr;
+    static QPointer<TX11CompositorWatch> Watch;
+    if (!Watch)
+        Watch = new TX11CompositorWatch(QCoreApplication::instance());
+    return Watch;
 }
 
-// A compositing manager owns the selection _NET_WM_CM_S0 (EWMH).
-bool X11CompositorRunning()
-{
-    xcb_connection_t *Connection = X11Connection();
-    if (!Connection)
-        return true;
+// Unblended, a pixel shows its premultiplied colour on black: faint pixels (antialiased
+// edges) are left out there. The dark shadow layer stays in and shows solid black, the
+// backdrop that the light texts and the cut-out digits need.
+constexpr int UnblendedMinAlpha = 128;
 
-    // The atom never changes for the one connection; only the owner is asked each time.
-    static const xcb_atom_t Selection = [Connection] {
-        static const char Name[] = "_NET_WM_CM_S0";
-        const TXcbReply<xcb_intern_atom_reply_t> Atom(
-            xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, sizeof Name - 1, Name), nullptr));
-        return Atom ? Atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }();
-    if (Selection == XCB_ATOM_NONE)
-        return true;
-    const TXcbReply<xcb_get_selection_owner_reply_t> Owner(
-        xcb_get_selection_owner_reply(Connection, xcb_get_selection_owner(Connection, Selection), nullptr));
-    return !Owner || Owner->owner != XCB_NONE;
+X11::TWindowId NativeId(QWidget &Window)
+{
+    return X11::TWindowId(Window.winId());
+}
+
+bool IsUnmanaged(const QWidget &Window)
+{
+    return Window.windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 } // namespace
@@ -56,9 +47,83 @@ namespace WindowSystem {
 
 bool BlendsTranslucentWindows()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    return X11CompositorRunning();
+    const TX11CompositorWatch *Watch = CompositorWatch();
+    return !Watch || Watch->Running();
+}
+
+void OnBlendingChanged(QObject *Context, std::function<void()> Slot)
+{
+    if (TX11CompositorWatch *Watch = CompositorWatch())
+        QObject::connect(Watch, &TX11CompositorWatch::Changed, Context, [Slot = std::move(Slot)] { Slot(); });
+}
+
+Qt::WindowFlags ClickThroughFlags()
+{
+    Qt::WindowFlags Flags = Qt::WindowTransparentForInput;
+    // Window managers frame every window they manage, and no frame passes clicks on: the
+    // frame of openbox, fluxbox and xfwm4 copies the window's outline but not its input
+    // area. An override-redirect window has no frame.
+    if (X11::Available())
+        Flags |= Qt::BypassWindowManagerHint;
+    return Flags;
+}
+
+bool NeedsRemap(const QWidget &Window)
+{
+    return X11::Available() && Window.testAttribute(Qt::WA_WState_Created) && X11::IsMapped(Window.effectiveWinId());
+}
+
+void Remap(QWidget &Window)
+{
+    X11::Remap(NativeId(Window), IsUnmanaged(Window), Window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void StackUnmanaged(QWidget &Window)
+{
+    if (X11::Available() && IsUnmanaged(Window) && Window.testAttribute(Qt::WA_WState_Created))
+        X11::Restack(NativeId(Window), Window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void ShapeToPicture(QWidget &Window, const QImage &Picture, bool PassInput)
+{
+    if (!X11::Available()) {
+        if (!Window.mask().isEmpty())
+            Window.clearMask();
+        return;
+    }
+    if (Picture.isNull() || Window.width() <= 0 || Window.height() <= 0)
+        return;
+    // The shape is cut in device pixels, as the picture is drawn; a picture of another
+    // size (a scale that does not give whole pixels) is fitted to the window first.
+    const qreal Ratio = Window.devicePixelRatioF();
+    const QSize Device(int(std::lround(Window.width() * Ratio)), int(std::lround(Window.height() * Ratio)));
+    const QImage Fitted = Picture.size() == Device
+                            ? Picture
+                            : Picture.scaled(Device, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Blended, every pixel that shows anything stays; the window manager's frame copies
+    // the outline, so empty pixels pass clicks on with or without a compositor.
+    const int MinAlpha = BlendsTranslucentWindows() ? 1 : UnblendedMinAlpha;
+    X11::SetShape(NativeId(Window), PaintedArea(Fitted, MinAlpha), PassInput);
+}
+
+void KeepOutOfTaskbar(QWidget &Window)
+{
+    if (X11::Available())
+        X11::SkipTaskbarAndPager(NativeId(Window));
+}
+
+bool StartSystemMove(QWidget &Window, QPointF PressAt)
+{
+    if (!X11::Available())
+        return Window.windowHandle() && Window.windowHandle()->startSystemMove();
+    const qreal Ratio = Window.devicePixelRatioF();
+    return X11::StartMove(NativeId(Window), (PressAt * Ratio).toPoint());
+}
+
+void CancelSystemMove(QWidget &Window)
+{
+    if (X11::Available())
+        X11::CancelMove(NativeId(Window));
 }
 
 bool ReportsWindowPositions()
@@ -82,34 +147,9 @@ void PassInputThrough(QWidget &Window, bool On)
 
 bool PointerButtonHeld()
 {
-    xcb_connection_t *Connection = X11Connection();
-    if (!Connection)
+    if (!X11::Available())
         return QGuiApplication::mouseButtons() != Qt::NoButton;
-    const xcb_screen_t *Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    if (!Screen)
-        return false;
-    const TXcbReply<xcb_query_pointer_reply_t> Pointer(
-        xcb_query_pointer_reply(Connection, xcb_query_pointer(Connection, Screen->root), nullptr));
-    constexpr std::uint16_t Buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
-    return Pointer && (Pointer->mask & Buttons) != 0;
-}
-
-void ShapeToPicture(QWidget &Window, const QImage &Picture)
-{
-    if (BlendsTranslucentWindows()) {
-        if (!Window.mask().isEmpty())
-            Window.clearMask();
-        return;
-    }
-    if (Picture.isNull() || Window.width() <= 0 || Window.height() <= 0)
-        return;
-    // Unblended, a pixel shows its premultiplied colour on black. Faint pixels (antialiased
-    // edges) are left out; the dark shadow layer stays in and shows solid black, the backdrop
-    // that the light texts and the cut-out digits need. The window keeps its alpha visual so
-    // that a compositor started later can blend it once the cut is dropped.
-    const QImage Logical = Picture.convertToFormat(QImage::Format_ARGB32)
-                               .scaled(Window.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    Window.setMask(QBitmap::fromImage(Logical.createAlphaMask(Qt::ThresholdAlphaDither)));
+    return X11::PointerButtonHeld();
 }
 
 } // namespace WindowSystem

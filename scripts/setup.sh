@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n
-    libpolyclipping-dev libxcb1-dev fonts-noto-cjk
+    libpolyclipping-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev fonts-noto-cjk
 )
 if [ "${1:-}" = --test ]; then
     packages+=(

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -217,6 +218,66 @@ quint32 XClient::inputFocus() const
     if (!reply || reply->focus == m_root || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
         return 0;
     return reply->focus;
+}
+
+QList<quint32> XClient::clientList() const
+{
+    QList<quint32> windows;
+    if (!m_connection)
+        return windows;
+    const xcb_atom_t list = internAtom(m_connection, "_NET_CLIENT_LIST");
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!reply)
+        return windows;
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+        windows.append(ids[i]);
+    return windows;
+}
+
+QRegion XClient::shape(quint32 window, bool input) const
+{
+    QRegion region;
+    if (!m_connection)
+        return region;
+    XcbReply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
+        m_connection,
+        xcb_shape_get_rectangles(m_connection, window, input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING),
+        nullptr));
+    if (!reply)
+        return region;
+    const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    return region;
+}
+
+bool XClient::canGrabPointer() const
+{
+    if (!m_connection)
+        return false;
+    XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+        m_connection,
+        xcb_grab_pointer(m_connection, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+bool XClient::canGrabKeyboard() const
+{
+    if (!m_connection)
+        return false;
+    XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        m_connection,
+        xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
 bool XClient::setRootColour(QRgb colour) const

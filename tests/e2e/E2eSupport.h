@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QSize>
+#include <QRegion>
 #include <QString>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -65,6 +66,13 @@ public:
     bool setRootColour(QRgb colour) const;
     // The window that has the keyboard focus; 0 when none or only the root has it.
     quint32 inputFocus() const;
+    // The windows that the window manager lists for taskbars and pagers (_NET_CLIENT_LIST).
+    QList<quint32> clientList() const;
+    // A window's bounding or input shape, in its own coordinates.
+    QRegion shape(quint32 window, bool input) const;
+    // False while another client holds the pointer (or the keyboard) grabbed.
+    bool canGrabPointer() const;
+    bool canGrabKeyboard() const;
 
 private:
     xcb_connection_t *m_connection = nullptr;
