@@ -4,7 +4,6 @@
 
 #include <QActionEvent>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 QPointer<TMainMenu> TMainMenu::FCurrent;
 
@@ -44,7 +43,8 @@ void TMainMenu::RecreateOSMenu()
         FPresentation->removeAction(Entry);
     FPresentation->addActions(actions());
 
-    if (!FTrayIcon && QSystemTrayIcon::isSystemTrayAvailable())
+    // Made whether or not a tray exists now: a tray host may start later.
+    if (!FTrayIcon)
         FTrayIcon = std::make_unique<TTrayIcon>(FPresentation);
 }
 
@@ -72,7 +72,7 @@ void TMainMenu::AttachShortcutsTo(QWidget *Window)
 
 QMenu *TMainMenu::FallbackMenu()
 {
-    if (!FCurrent || FCurrent->FTrayIcon)
+    if (!FCurrent || (FCurrent->FTrayIcon && FCurrent->FTrayIcon->InTray()))
         return nullptr;
     return FCurrent->FPresentation;
 }

@@ -1,6 +1,7 @@
 #include "platform/TrayIcon.h"
 
 #include "platform/MessageManager.h"
+#include "platform/SelectionWatch.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -24,7 +25,16 @@ QIcon ApplicationIcon()
     return QIcon(Picture);
 }
 
+namespace {
+std::function<bool()> &TrayAvailableSource()
+{
+    static std::function<bool()> Instance;
+    return Instance;
+}
+} // namespace
+
 TTrayIcon::TTrayIcon(QMenu *MenuBar)
+    : FTrayWatch(new TSelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
 {
     FIcon.setIcon(ApplicationIcon());
     FIcon.setToolTip(QStringLiteral("Vomelta"));
@@ -33,10 +43,31 @@ TTrayIcon::TTrayIcon(QMenu *MenuBar)
         if (Reason == QSystemTrayIcon::Trigger)
             RequestDockMenu();
     });
-    FIcon.show();
+    connect(FTrayWatch, &TSelectionWatch::OwnerChanged, this, &TTrayIcon::Refresh);
+    Refresh();
 }
 
 TTrayIcon::~TTrayIcon() = default;
+
+void TTrayIcon::SetTrayAvailableSource(std::function<bool()> ASource)
+{
+    TrayAvailableSource() = std::move(ASource);
+}
+
+void TTrayIcon::Refresh()
+{
+    const bool Available =
+        TrayAvailableSource() ? TrayAvailableSource()() : QSystemTrayIcon::isSystemTrayAvailable();
+    // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
+    // starts later gets the icon from a new show.
+    FIcon.hide();
+    if (Available)
+        FIcon.show();
+    if (Available == FInTray)
+        return;
+    FInTray = Available;
+    Q_EMIT InTrayChanged(FInTray);
+}
 
 void TTrayIcon::RequestDockMenu()
 {
