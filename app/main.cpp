@@ -1,6 +1,7 @@
 #include "app/UDummyForm.h"
 #include "app/UMainForm.h"
 #include "platform/Application.h"
+#include "platform/ExitRoutine.h"
 #include "platform/FontSubstitution.h"
 #include "platform/SingleInstance.h"
 
@@ -12,7 +13,6 @@ int main(int argc, char *argv[])
 {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vomelta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vomelta"));
 
     TSingleInstance Instance;
     if (!Instance.TryLock()) {
@@ -27,5 +27,8 @@ int main(int argc, char *argv[])
     Application().SetMainForm(DummyForm);
 
     LoadForms();
+    // The run may also end without returning from here, when the display goes away; the
+    // tasks keep where the user left them then too.
+    const TExitRoutine PositionsOnAnyExit(&StorePositions);
     return Application().Run();
 }

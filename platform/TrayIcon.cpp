@@ -3,6 +3,7 @@
 #include "platform/MessageManager.h"
 #include "platform/SelectionWatch.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -61,8 +62,14 @@ void TTrayIcon::Refresh()
     // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
     // starts later gets the icon from a new show.
     FIcon.hide();
-    if (Available)
+    if (Available) {
         FIcon.show();
+        // The window that Qt docks into an X11 tray has no title of its own; trays that
+        // list their icons by name would show the program's file name.
+        for (QWidget *Window : QApplication::topLevelWidgets())
+            if (Window->inherits("QSystemTrayIconSys"))
+                Window->setWindowTitle(QStringLiteral("Vomelta"));
+    }
     if (Available == FInTray)
         return;
     FInTray = Available;
