@@ -28,7 +28,7 @@ template <typename T>
 using TXcbReply = std::unique_ptr<T, TFreeDeleter<T>>;
 
 // How long a window manager that claims to answer a frame request gets to do so.
-constexpr int FrameRequestTimeoutMs = 500;
+constexpr int FrameRequestTimeoutMs = 250;
 
 xcb_connection_t *X11Connection()
 {
@@ -144,6 +144,73 @@ void OfferMoveOnly(QWidget &Dialog)
     xcb_flush(Connection);
 }
 
+// Keeps a shown modal dialog in reach: raised above every other window of the application
+// when it shows and whenever another one of them becomes active (a window manager raises
+// what it activates), and back on the screen when a window manager minimises it.
+class TKeepInReach final : public QObject
+{
+public:
+    explicit TKeepInReach(QWidget &Dialog)
+        : QObject(&Dialog)
+        , FDialog(Dialog)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~TKeepInReach() override { qApp->removeEventFilter(this); }
+    TKeepInReach(const TKeepInReach &) = delete;
+    TKeepInReach &operator=(const TKeepInReach &) = delete;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        switch (Event->type()) {
+        case QEvent::Show:
+            if (Watched == &FDialog && !Event->spontaneous())
+                BringBack();
+            break;
+        case QEvent::WindowStateChange:
+            if (Watched == &FDialog && FDialog.isMinimized())
+                BringBack();
+            break;
+        case QEvent::WindowActivate:
+            if (FDialog.isVisible() && Watched != &FDialog && IsOtherWindow(Watched))
+                BringBack();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // A top-level window that is neither the dialog nor one of its own (a colour picker).
+    bool IsOtherWindow(QObject *Watched) const
+    {
+        auto *Window = qobject_cast<QWidget *>(Watched);
+        if (!Window || !Window->isWindow() || Window->windowType() == Qt::Popup)
+            return false;
+        for (QWidget *Up = Window->parentWidget(); Up; Up = Up->parentWidget())
+            if (Up == &FDialog)
+                return false;
+        return true;
+    }
+
+    // From the event loop: the window manager has then seen what the event reports.
+    void BringBack()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (!FDialog.isVisible())
+                return;
+            if (FDialog.isMinimized())
+                FDialog.setWindowState(FDialog.windowState() & ~Qt::WindowMinimized);
+            FDialog.raise();
+            FDialog.activateWindow();
+        });
+    }
+
+    QWidget &FDialog;
+};
+
 } // namespace
 
 namespace DialogWindow {
@@ -157,6 +224,7 @@ void PrepareModal(QWidget &Dialog, QWidget &Owner)
     if (QWindow *Native = Dialog.windowHandle())
         Native->setTransientParent(Owner.window()->windowHandle());
     OfferMoveOnly(Dialog);
+    new TKeepInReach(Dialog);
 }
 
 QMargins FrameExtents(QWidget &Dialog)
