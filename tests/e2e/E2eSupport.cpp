@@ -65,6 +65,12 @@ XServer::~XServer()
     m_process.waitForFinished(5000);
 }
 
+void XServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 XClient::XClient(const QString &display)
 {
     int screenNumber = 0;
