@@ -76,6 +76,16 @@ TSelectionWatch::~TSelectionWatch()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+bool TSelectionWatch::HasOwner() const
+{
+    xcb_connection_t *Connection = FWatching ? X11Connection() : nullptr;
+    if (!Connection)
+        return false;
+    const TXcbReply<xcb_get_selection_owner_reply_t> Owner(
+        xcb_get_selection_owner_reply(Connection, xcb_get_selection_owner(Connection, FSelection), nullptr));
+    return Owner && Owner->owner != XCB_NONE;
+}
+
 bool TSelectionWatch::nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *)
 {
     if (EventType != "xcb_generic_event_t" || !Message)

@@ -17,6 +17,11 @@ public:
     explicit TSelectionWatch(const QByteArray &Selection, QObject *Parent = nullptr);
     ~TSelectionWatch() override;
 
+    // Whether the selection can be watched here at all (an X11 display).
+    bool Watching() const { return FWatching; }
+    // Whether a client owns the selection now; asks the X server.
+    bool HasOwner() const;
+
     bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *Result) override;
 
 Q_SIGNALS:

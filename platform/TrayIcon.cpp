@@ -57,8 +57,11 @@ void TTrayIcon::SetTrayAvailableSource(std::function<bool()> ASource)
 
 void TTrayIcon::Refresh()
 {
-    const bool Available =
-        TrayAvailableSource() ? TrayAvailableSource()() : QSystemTrayIcon::isSystemTrayAvailable();
+    // On X11 the server says whether a tray host holds the tray selection now; Qt's own
+    // answer may still name a tray that has just gone.
+    const bool Available = TrayAvailableSource()  ? TrayAvailableSource()()
+                         : FTrayWatch->Watching() ? FTrayWatch->HasOwner()
+                                                  : QSystemTrayIcon::isSystemTrayAvailable();
     // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
     // starts later gets the icon from a new show.
     FIcon.hide();

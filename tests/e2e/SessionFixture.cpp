@@ -46,7 +46,11 @@ std::optional<XWindow> SessionTest::trayIcon(const VomeltaRun &run) const
     for (const XWindow &w : client->windowsOf(run.pid()))
         if (isIconSized(w) && w.toplevel != w.id)
             return w;
-    return std::nullopt;
+    // A tray that names its own process on its panel hides the icon from windowsOf.
+    const QList<quint32> embedded = probe->embeddedWindowsOf(run.pid());
+    if (embedded.isEmpty())
+        return std::nullopt;
+    return XWindow{embedded.first(), probe->geometry(embedded.first()), 0};
 }
 
 std::optional<XWindow> SessionTest::waitForTitled(const VomeltaRun &run, const QByteArray &title)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -121,4 +122,48 @@ QRect XProbe::workArea() const
     if (area.size() >= 4)
         return QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]));
     return geometry(m_root);
+}
+
+QList<quint32> XProbe::embeddedWindowsOf(qint64 pid) const
+{
+    QList<quint32> result;
+    if (!m_connection)
+        return result;
+    const auto children = [&](xcb_window_t parent) {
+        QList<quint32> list;
+        XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr));
+        if (tree) {
+            const xcb_window_t *items = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+                list.append(items[i]);
+        }
+        return list;
+    };
+    const auto mapped = [&](xcb_window_t w) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, w), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    const auto pidOf = [&](xcb_window_t w) {
+        const QList<quint32> value = values(w, "_NET_WM_PID", "CARDINAL");
+        return value.isEmpty() ? qint64(-1) : qint64(value.first());
+    };
+    // Below a window of another program, down to where trays keep their icons.
+    const std::function<void(xcb_window_t, int, bool)> visit = [&](xcb_window_t w, int depth, bool foreign) {
+        if (!mapped(w))
+            return;
+        const qint64 owner = pidOf(w);
+        if (owner == pid) {
+            if (foreign)
+                result.append(w);
+            return;
+        }
+        if (depth < 4)
+            for (const quint32 child : children(w))
+                visit(child, depth + 1, foreign || owner >= 0);
+    };
+    for (const quint32 top : children(m_root))
+        visit(top, 0, false);
+    return result;
 }

@@ -30,6 +30,9 @@ public:
     // _NET_WORKAREA of the first desktop, or the whole screen.
     QRect workArea() const;
     quint32 root() const { return m_root; }
+    // Mapped windows of the process that another program's window holds (a tray embeds
+    // its icons so), at any depth.
+    QList<quint32> embeddedWindowsOf(qint64 pid) const;
 
 private:
     xcb_connection_t *m_connection = nullptr;
