@@ -27,13 +27,31 @@ protected:
         startSession(GetParam());
     }
 
-    // The window's frame stands above every given task window's frame.
-    bool standsAbove(const XWindow &dialog, const std::vector<XWindow> &tasks) const
+    // Where a window stands in the root's stacking order now: a window manager may frame a
+    // window after it was first seen.
+    qsizetype stackingIndex(const VomeltaRun &run, quint32 id) const
     {
         const QList<quint32> order = probe->stacking();
-        const qsizetype at = order.indexOf(dialog.toplevel);
+        for (const XWindow &w : client->windowsOf(run.pid()))
+            if (w.id == id)
+                return order.indexOf(w.toplevel);
+        return -1;
+    }
+
+    std::string describeStacking(const VomeltaRun &run, const XWindow &dialog, const std::vector<XWindow> &tasks) const
+    {
+        std::string text = "dialog at " + std::to_string(stackingIndex(run, dialog.id)) + ", tasks at";
+        for (const XWindow &t : tasks)
+            text += " " + std::to_string(stackingIndex(run, t.id));
+        return text;
+    }
+
+    // The window's frame stands above every given task window's frame.
+    bool standsAbove(const VomeltaRun &run, const XWindow &dialog, const std::vector<XWindow> &tasks) const
+    {
+        const qsizetype at = stackingIndex(run, dialog.id);
         return at >= 0 && std::all_of(tasks.begin(), tasks.end(), [&](const XWindow &t) {
-                   return order.indexOf(t.toplevel) < at;
+                   return stackingIndex(run, t.id) < at;
                });
     }
 };
@@ -66,14 +84,21 @@ TEST_P(DialogStackingTest, SettingsDialogOpensAboveTheTasksCentredAndTakesTheCli
         EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_CLOSE")) << allowed.join(' ').toStdString();
     EXPECT_EQ(probe->values(dialog->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{first.id});
 
-    EXPECT_TRUE(waitUntil([&] { return standsAbove(*dialog, tasks); })) << "a task window covers the dialog";
+    EXPECT_TRUE(waitUntil([&] { return standsAbove(*run, *dialog, tasks); })) << "a task window covers the dialog: " << describeStacking(*run, *dialog, tasks);
 
     // Centred by its outer size, frame and title bar included, where the window manager
     // tells the frame before the window is shown; by its client size elsewhere.
     const QRect area = probe->workArea();
     // Fluxbox announces the frame request but answers it only once the window is mapped.
     const bool framedBeforeShown = GetParam().wm != WindowManager::Fluxbox;
-    const QRect frame = probe->geometry(framedBeforeShown ? dialog->toplevel : dialog->id);
+    quint32 toplevel = dialog->id;
+    waitUntil([&] {
+        for (const XWindow &w : client->windowsOf(run->pid()))
+            if (w.id == dialog->id)
+                toplevel = w.toplevel;
+        return GetParam().wm == WindowManager::None || toplevel != dialog->id;
+    });
+    const QRect frame = probe->geometry(framedBeforeShown ? toplevel : dialog->id);
     EXPECT_EQ(frame.topLeft(), QPoint(area.left() + (area.width() - frame.width()) / 2,
                                       area.top() + (area.height() - frame.height()) / 2))
         << "frame " << frame.width() << "x" << frame.height();
@@ -105,7 +130,7 @@ TEST_P(DialogStackingTest, CloseQuestionStandsOverTheTaskBeingClosed)
     EXPECT_EQ(probe->values(question->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{second.id});
     const QRect box = probe->geometry(question->id);
     EXPECT_TRUE(box.contains(second.geometry.center())) << "the question stands at " << box.x() << "," << box.y();
-    EXPECT_TRUE(waitUntil([&] { return standsAbove(*question, tasks); })) << "a task window covers the question";
+    EXPECT_TRUE(waitUntil([&] { return standsAbove(*run, *question, tasks); })) << "a task window covers the question: " << describeStacking(*run, *question, tasks);
 
     // Return answers yes: the question has the keyboard.
     ASSERT_TRUE(waitUntil([&] { return client->inputFocus() == question->id; })) << "the question has no focus";

@@ -98,6 +98,14 @@ void SessionTest::openMenuBar(const VomeltaRun &run, const std::vector<XWindow> 
         ASSERT_TRUE(click(task.geometry.topLeft() + QPoint(task.geometry.width() / 3, task.geometry.height() / 2), 3));
     }
     ASSERT_TRUE(waitUntil([&] { return windowsBesides(run, known).size() == before + 1; })) << "no menu bar opened";
+    ASSERT_TRUE(leaveMenu());
+}
+
+bool SessionTest::leaveMenu()
+{
+    // A menu opens under the pointer, which may select its first item; away from the menu
+    // nothing is selected, and the keyboard walk starts from the top.
+    return xdotool(server.display(), {QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1")});
 }
 
 void SessionTest::chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &via,

@@ -43,6 +43,8 @@ protected:
     void chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &via,
                            int taskIndex, int row);
 
+    // Moves the pointer off an open menu.
+    bool leaveMenu();
     bool keys(const QStringList &names);
     bool click(const QPoint &at, int button = 1);
 

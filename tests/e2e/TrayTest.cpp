@@ -95,16 +95,25 @@ TEST_F(TrayTest, TheTaskListWorksWhileTheSettingsDialogRuns)
     const auto byPlace = [&](QPoint place) {
         return *std::find_if(tasks.begin(), tasks.end(), [&](const XWindow &w) { return w.geometry.topLeft() == place; });
     };
+    // By client window: a window manager may frame a window after it was first seen.
     const auto above = [&](quint32 upper, quint32 lower) {
         const QList<quint32> order = probe->stacking();
-        return order.indexOf(upper) > order.indexOf(lower);
+        qsizetype up = -1;
+        qsizetype down = -1;
+        for (const XWindow &w : client->windowsOf(run->pid())) {
+            if (w.id == upper)
+                up = order.indexOf(w.toplevel);
+            if (w.id == lower)
+                down = order.indexOf(w.toplevel);
+        }
+        return up >= 0 && down >= 0 && up > down;
     };
     // The list holds the tasks in the order of the task menu, which is the order above;
     // the lower of the two others is chosen.
     const XWindow edited = byPlace(QPoint(400, 380));
     const XWindow second = byPlace(QPoint(300, 220));
     const XWindow third = byPlace(QPoint(200, 150));
-    const bool secondIsLower = above(third.toplevel, second.toplevel);
+    const bool secondIsLower = above(third.id, second.id);
     const XWindow chosen = secondIsLower ? second : third;
     const XWindow other = secondIsLower ? third : second;
     const int chosenRow = secondIsLower ? 1 : 2;
@@ -117,13 +126,14 @@ TEST_F(TrayTest, TheTaskListWorksWhileTheSettingsDialogRuns)
 
     ASSERT_TRUE(click(trayIcon(*run)->geometry.center()));
     ASSERT_TRUE(waitUntil([&] { return windowsBesides(*run, known).size() == 1; })) << "no task list";
+    ASSERT_TRUE(leaveMenu());
     QStringList walk;
     for (int row = 0; row <= chosenRow; ++row)
         walk << QStringLiteral("Down");
     ASSERT_TRUE(keys(walk << QStringLiteral("Return")));
-    EXPECT_TRUE(waitUntil([&] { return above(chosen.toplevel, other.toplevel); })) << "the chosen task stayed behind";
+    EXPECT_TRUE(waitUntil([&] { return above(chosen.id, other.id); })) << "the chosen task stayed behind";
     EXPECT_TRUE(waitUntil([&] {
-        return std::all_of(tasks.begin(), tasks.end(), [&](const XWindow &t) { return above(dialog->toplevel, t.toplevel); });
+        return std::all_of(tasks.begin(), tasks.end(), [&](const XWindow &t) { return above(dialog->id, t.id); });
     })) << "a task covers the dialog";
     EXPECT_EQ(windowsBesides(*run, tasks).size(), 1u) << "the dialog went";
     endCleanly(*run);
