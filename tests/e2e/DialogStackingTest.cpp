@@ -77,11 +77,13 @@ TEST_P(DialogStackingTest, SettingsDialogOpensAboveTheTasksCentredAndTakesTheCli
     const QList<QByteArray> allowed = probe->atomNames(dialog->id, "_NET_WM_ALLOWED_ACTIONS");
     // Openbox keeps its buttons whatever the hints say, xfwm4 its close button (which
     // cancels); fluxbox follows them all.
-    if (GetParam().wm != WindowManager::Openbox)
+    if (GetParam().wm != WindowManager::Openbox) {
         for (const char *action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_VERT"})
             EXPECT_FALSE(allowed.contains(action)) << allowed.join(' ').toStdString();
-    if (GetParam().wm == WindowManager::Fluxbox)
+    }
+    if (GetParam().wm == WindowManager::Fluxbox) {
         EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_CLOSE")) << allowed.join(' ').toStdString();
+    }
     EXPECT_EQ(probe->values(dialog->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{first.id});
 
     EXPECT_TRUE(waitUntil([&] { return standsAbove(*run, *dialog, tasks); })) << "a task window covers the dialog: " << describeStacking(*run, *dialog, tasks);
