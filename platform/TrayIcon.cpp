@@ -70,7 +70,7 @@ void TTrayIcon::Refresh()
         // The window that Qt docks into an X11 tray has no title of its own; trays that
         // list their icons by name would show the program's file name.
         for (QWidget *Window : QApplication::topLevelWidgets())
-            if (Window->inherits("QSystemTrayIconSys"))
+            if (Window->objectName() == QLatin1String("QSystemTrayIconSys"))
                 Window->setWindowTitle(QStringLiteral("Vomelta"));
     }
     if (Available == FInTray)
