@@ -1,6 +1,7 @@
 #include "app/UConfigForm.h"
 
 #include "app/UMainForm.h"
+#include "platform/DialogWindow.h"
 #include "platform/FontSubstitution.h"
 #include "ui_ConfigForm.h"
 
@@ -148,12 +149,13 @@ bool ShowConfig(TMainForm &T)
 {
     TConfigForm Form;
 
-    // The frame around the client area is known, where at all before the first show,
-    // once the native window exists.
-    Form.winId();
+    // Above every task window and attached to T; centred by its outer size, which the
+    // window manager tells before the dialog is shown, so it never jumps.
+    DialogWindow::PrepareModal(Form, T);
+    const QMargins Frame = DialogWindow::FrameExtents(Form);
     const QScreen *Screen = T.screen();
     const QRect WorkArea = Screen != nullptr ? Screen->availableGeometry() : QRect();
-    Form.move(CenteredPosition(WorkArea, Form.frameGeometry().size()));
+    DialogWindow::MoveFrameTo(Form, CenteredPosition(WorkArea, Form.size().grownBy(Frame)), Frame);
 
     TConfig Config = T.CurrentConfig();
     Form.FTargetForm = &T;

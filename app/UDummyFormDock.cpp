@@ -5,6 +5,7 @@
 #include "platform/MessageManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScopeGuard>
@@ -65,7 +66,13 @@ void TDummyForm::SubscribeDockListeners()
     TMessageManager::DefaultManager().SubscribeToMessage([Root](const TApplicationMenuClickedMessage &Message) {
         if (!Root)
             return;
-        if (TMainForm *Window = TaskWindowOfTag(Message.Tag))
-            Window->Activate();
+        TMainForm *Window = TaskWindowOfTag(Message.Tag);
+        if (!Window)
+            return;
+        Window->Activate();
+        // The chosen task comes before the other tasks; a dialog that waits for an answer
+        // stays above it.
+        if (QWidget *Modal = QApplication::activeModalWidget())
+            Modal->raise();
     });
 }

@@ -1,6 +1,7 @@
 #include "app/UMainForm.h"
 
 #include "app/UDummyForm.h"
+#include "platform/TrayIcon.h"
 #include "render/UCountdownImage.h"
 
 #include <QAction>
@@ -50,6 +51,11 @@ TMainForm::TMainForm(const TConfig &AConfig)
     QAction *CloseItem = FMenu->addAction(QStringLiteral("閉じる"));
     connect(CloseItem, &QAction::triggered, this, [this, CloseItem] { CloseMenuClick(CloseItem); });
     DummyForm->MainMenu()->AttachShortcutsTo(this);
+    if (TTrayIcon *Tray = DummyForm->MainMenu()->TrayIcon())
+        connect(Tray, &TTrayIcon::InTrayChanged, this, [this] {
+            if (isVisible())
+                UpdateFormSettings();
+        });
 }
 
 TMainForm::~TMainForm()
@@ -84,8 +90,12 @@ void TMainForm::UpdateFormSettings()
     const double Height = Present == 2 ? 400.0 : Present == 1 ? 300.0 : 200.0;
     SetClientSize(int(std::trunc(S * 600.0)), int(std::trunc(S * Height)));
 
-    SetIgnoresMouseEvents(FCurrentConfig.IgnoreClick);
-    SetMovableByWindowBackground(true);
+    // Without a tray the right-button menu of the task windows is the only way to the
+    // menus: click-through waits for a tray, and meanwhile the task takes clicks but is
+    // not moved by them.
+    const bool Suspended = FCurrentConfig.IgnoreClick && TMainMenu::FallbackMenu() != nullptr;
+    SetIgnoresMouseEvents(FCurrentConfig.IgnoreClick && !Suspended);
+    SetMovableByWindowBackground(!Suspended);
     SetStayOnTop(FCurrentConfig.StayOnTop);
     // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption.
     setWindowTitle(ToString());

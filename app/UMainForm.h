@@ -38,6 +38,8 @@ public:
     void ShowConfigDialog();
     void SaveConfig();
     void DeleteConfig();
+    // Stores the window's position as its destruction would, unless the task was deleted.
+    void StorePosition();
 
     // The submenu's action carries its window; null for any other action.
     static TMainForm *FromMenuItem(const QAction *Item);
@@ -78,6 +80,9 @@ private:
 // Opens every stored task in a window of its own, first migrating the older
 // single-task layout; one new task when nothing is stored.
 void LoadForms();
+
+// Every open task window stores its position, for an end of the run that destroys no window.
+void StorePositions();
 
 // Has the presentation of the menu bar rebuilt after a change below Menu.
 void DoUpdateMenu(QObject *Menu);

@@ -35,7 +35,8 @@ void TMainForm::CloseMenuClick(QObject *)
     if (!SupportsMessageDialogService())
         return;
     Activate();
-    if (MessageDialogSync(QStringLiteral("このタスクを閉じてもよろしいですか？")) == mrYes) {
+    // Attached to this window, not to whichever was active: activation is asynchronous.
+    if (MessageDialogSync(QStringLiteral("このタスクを閉じてもよろしいですか？"), this) == mrYes) {
         DeleteConfig();
         Release();
         QuitWhenUnreachable();

@@ -1,6 +1,7 @@
 #include "app/UDummyForm.h"
 #include "app/UMainForm.h"
 #include "platform/Application.h"
+#include "platform/ExitRoutine.h"
 #include "platform/FontSubstitution.h"
 #include "platform/PlatformChoice.h"
 #include "platform/QtTranslations.h"
@@ -16,9 +17,9 @@ int main(int argc, char *argv[])
     PlatformChoice::Apply(argc, argv);
     QApplication App(argc, argv);
     // The name is what a StatusNotifier tray shows as the icon's title, and the class of
-    // WM_CLASS on X11; the stored preferences do not depend on it.
+    // WM_CLASS on X11; the stored preferences do not depend on it. No display name: Qt's
+    // X11 plugin would append it to every window title.
     QApplication::setApplicationName(QStringLiteral("Vomelta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vomelta"));
     QApplication::setWindowIcon(ApplicationIcon());
 
     TSingleInstance Instance;
@@ -42,5 +43,8 @@ int main(int argc, char *argv[])
     Application().MainForm()->setVisible(false);
 
     LoadForms();
+    // The run may also end without returning from here, when the display goes away; the
+    // tasks keep where the user left them then too.
+    const TExitRoutine PositionsOnAnyExit(&StorePositions);
     return Application().Run();
 }

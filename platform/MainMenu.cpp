@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 QPointer<TMainMenu> TMainMenu::FCurrent;
 
@@ -86,7 +85,8 @@ void TMainMenu::RecreateOSMenu()
         FPresentation->removeAction(Entry);
     FPresentation->addActions(actions());
 
-    if (!FTrayIcon && QSystemTrayIcon::isSystemTrayAvailable())
+    // Made whether or not a tray exists now: a tray host may start later.
+    if (!FTrayIcon)
         FTrayIcon = std::make_unique<TTrayIcon>(FPresentation);
 }
 
@@ -114,7 +114,7 @@ void TMainMenu::AttachShortcutsTo(QWidget *Window)
 
 QMenu *TMainMenu::FallbackMenu()
 {
-    if (!FCurrent || FCurrent->FTrayIcon)
+    if (!FCurrent || (FCurrent->FTrayIcon && FCurrent->FTrayIcon->InTray()))
         return nullptr;
     return FCurrent->FPresentation;
 }

@@ -1,6 +1,9 @@
 #include "platform/MessageDialog.h"
 
+#include "platform/DialogWindow.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,13 +25,13 @@ void SetMessageDialogAnswerer(TMessageDialogAnswerer AAnswerer)
     Answerer() = std::move(AAnswerer);
 }
 
-int MessageDialogSync(const QString &AMessage)
+int MessageDialogSync(const QString &AMessage, QWidget *AOwner)
 {
     if (Answerer())
         return Answerer()(AMessage);
 
-    // Attached to the active window, so it stands above a window kept on top.
-    QMessageBox Box(QApplication::activeWindow());
+    // A child of its task window, so Qt centres it over that window.
+    QMessageBox Box(AOwner);
     Box.setIcon(QMessageBox::Question);
     Box.setWindowTitle(QStringLiteral("確認"));
     Box.setText(QStringLiteral("確認"));
@@ -37,6 +40,14 @@ int MessageDialogSync(const QString &AMessage)
     QPushButton *No = Box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
     Box.setDefaultButton(Yes);
     Box.setEscapeButton(No);
+    // The message box wraps a text without spaces wherever its narrow default width ends;
+    // the question is one short sentence and stands on one line.
+    if (auto *Message = Box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        Message->setWordWrap(false);
+        Message->setMinimumWidth(Message->fontMetrics().horizontalAdvance(AMessage));
+    }
+    if (AOwner)
+        DialogWindow::PrepareModal(Box, *AOwner);
     Box.exec();
     return Box.clickedButton() == Yes ? mrYes : mrNo;
 }

@@ -39,6 +39,7 @@ TQuitSignals::TQuitSignals(std::function<void()> OnQuit)
     Action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &Action, &FOldInt);
     ::sigaction(SIGTERM, &Action, &FOldTerm);
+    ::sigaction(SIGHUP, &Action, &FOldHup);
 }
 
 TQuitSignals::~TQuitSignals()
@@ -47,6 +48,7 @@ TQuitSignals::~TQuitSignals()
         return;
     ::sigaction(SIGINT, &FOldInt, nullptr);
     ::sigaction(SIGTERM, &FOldTerm, nullptr);
+    ::sigaction(SIGHUP, &FOldHup, nullptr);
     WriteSocket = -1;
     FNotifier.reset();
     ::close(FSockets[0]);

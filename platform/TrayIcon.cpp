@@ -2,7 +2,9 @@
 
 #include "platform/MainMenu.h"
 #include "platform/MessageManager.h"
+#include "platform/SelectionWatch.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -25,7 +27,16 @@ QIcon ApplicationIcon()
     return QIcon(Picture);
 }
 
+namespace {
+std::function<bool()> &TrayAvailableSource()
+{
+    static std::function<bool()> Instance;
+    return Instance;
+}
+} // namespace
+
 TTrayIcon::TTrayIcon(QMenu *MenuBar)
+    : FTrayWatch(new TSelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
 {
     FIcon.setIcon(ApplicationIcon());
     FIcon.setToolTip(QStringLiteral("Vomelta"));
@@ -34,10 +45,40 @@ TTrayIcon::TTrayIcon(QMenu *MenuBar)
         if (Reason == QSystemTrayIcon::Trigger)
             RequestDockMenu();
     });
-    FIcon.show();
+    connect(FTrayWatch, &TSelectionWatch::OwnerChanged, this, &TTrayIcon::Refresh);
+    Refresh();
 }
 
 TTrayIcon::~TTrayIcon() = default;
+
+void TTrayIcon::SetTrayAvailableSource(std::function<bool()> ASource)
+{
+    TrayAvailableSource() = std::move(ASource);
+}
+
+void TTrayIcon::Refresh()
+{
+    // On X11 the server says whether a tray host holds the tray selection now; Qt's own
+    // answer may still name a tray that has just gone.
+    const bool Available = TrayAvailableSource()  ? TrayAvailableSource()()
+                         : FTrayWatch->Watching() ? FTrayWatch->HasOwner()
+                                                  : QSystemTrayIcon::isSystemTrayAvailable();
+    // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
+    // starts later gets the icon from a new show.
+    FIcon.hide();
+    if (Available) {
+        FIcon.show();
+        // The window that Qt docks into an X11 tray has no title of its own; trays that
+        // list their icons by name would show the program's file name.
+        for (QWidget *Window : QApplication::topLevelWidgets())
+            if (Window->objectName() == QLatin1String("QSystemTrayIconSys"))
+                Window->setWindowTitle(QStringLiteral("Vomelta"));
+    }
+    if (Available == FInTray)
+        return;
+    FInTray = Available;
+    Q_EMIT InTrayChanged(FInTray);
+}
 
 void TTrayIcon::RequestDockMenu()
 {

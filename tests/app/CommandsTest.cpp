@@ -11,10 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 
@@ -334,4 +336,58 @@ TEST_F(CommandsTest, ClosingTheLastWindowWithoutATrayEndsTheRun)
     EXPECT_TRUE(StillRunning);
     EXPECT_EQ(Answerer.Questions.size(), 2);
     EXPECT_TRUE(Stored().isEmpty());
+}
+
+// The question belongs to the task being closed, not to the window that was active: it
+// blocks that task only, stands above the tasks kept on top, and its message stands on
+// one line.
+TEST_F(CommandsTest, TheCloseQuestionBelongsToTheTaskBeingClosed)
+{
+    TMainForm *A = OpenTask(IdA);
+    TMainForm *B = OpenTask(IdB);
+    A->Activate();
+    bool Asked = false;
+    QTimer::singleShot(0, Root, [&] {
+        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (Box == nullptr)
+            qFatal("no question is shown");
+        Asked = true;
+        EXPECT_EQ(Box->parentWidget(), B);
+        EXPECT_EQ(Box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(Box->windowHandle()->transientParent(), B->windowHandle());
+        EXPECT_TRUE(Box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(Box->windowTitle(), u"確認"_s);
+        const auto *Message = Box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
+        ASSERT_NE(Message, nullptr);
+        EXPECT_EQ(Message->text(), CloseQuestion);
+        EXPECT_GE(Message->width(), Message->fontMetrics().horizontalAdvance(CloseQuestion));
+        EXPECT_LT(Message->height(), 2 * Message->fontMetrics().lineSpacing());
+        QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(Box, &Escape);
+    });
+    TMainFormAccess::Menu(*B)->actions().at(1)->trigger();
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(Application().Forms().contains(B));
+}
+
+// The settings dialog blocks only its task, stands above the tasks kept on top, and a
+// window manager that minimises it does not leave the program waiting for a hidden dialog.
+TEST_F(CommandsTest, TheSettingsDialogBelongsToItsTaskAndComesBackWhenMinimised)
+{
+    TMainForm *A = OpenTask(IdA);
+    bool Restored = false;
+    const TConfigDialogDriver Driver([&](TConfigForm &Form) {
+        EXPECT_EQ(Form.windowModality(), Qt::WindowModal);
+        EXPECT_EQ(Form.windowHandle()->transientParent(), A->windowHandle());
+        EXPECT_TRUE(Form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(Form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        Form.setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(Form.isMinimized());
+        QCoreApplication::processEvents();
+        Restored = !Form.isMinimized() && Form.isVisible();
+        Control<QPushButton>(Form, "btnCancel").click();
+    });
+    A->ShowConfigDialog();
+    EXPECT_EQ(Driver.Runs, 1);
+    EXPECT_TRUE(Restored);
 }

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include "platform/TrayIcon.h"
+
 #include "platform/MainMenu.h"
 
 #include <QAction>
@@ -161,7 +163,7 @@ TEST_F(AppTest, EnableChildMenusWithTwoTaskWindowsReachesTheSubmenusAndRestoresA
 
 TEST_F(AppTest, WithoutATrayTheTaskWindowsOfferTheMenuBarOnTheRightButton)
 {
-    if (Root->MainMenu()->TrayIcon())
+    if (Root->MainMenu()->TrayIcon()->InTray())
         GTEST_SKIP() << "a system tray shows the menus";
     QMenu *Fallback = TMainMenu::FallbackMenu();
     ASSERT_NE(Fallback, nullptr);

@@ -1,10 +1,13 @@
 #include "AppFixture.h"
+#include "TrayPresence.h"
 
 #include "settings/UAppConfig.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QIcon>
 #include <QMouseEvent>
@@ -285,6 +288,7 @@ TEST_F(AppTest, DestructionAfterDeletionStoresNothingAndDropsTheSubmenu)
 
 TEST_F(AppTest, ClickThroughAndStayOnTopSurviveAChangeOfStyle)
 {
+    const TTrayPresence Tray(true);
     TConfig Config = Loaded(ID1);
     Config.IgnoreClick = true;
     Config.StayOnTop = false;
@@ -316,6 +320,52 @@ TEST_F(AppTest, ClickThroughAndStayOnTopSurviveAChangeOfStyle)
     EXPECT_TRUE(Form->isVisible());
     EXPECT_FALSE(Native().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(Native().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Without a tray the right-button menu is the only way to the menus: click-through waits
+// for a tray, and the task meanwhile opens that menu but is not dragged.
+TEST_F(AppTest, ClickThroughWaitsForATrayAndKeepsTheMenuReachable)
+{
+    TTrayPresence Tray(false);
+    TConfig Config = Loaded(ID1);
+    Config.IgnoreClick = true;
+    Config.X = 100;
+    Config.Y = 100;
+    TMainForm *Form = OpenTask(Config);
+    TConfig Plain = Loaded(QStringLiteral("20261212103000002"));
+    Plain.X = 400;
+    TMainForm *Other = OpenTask(Plain);
+
+    const auto Suspended = [&] {
+        return !Form->IgnoresMouseEvents() && !Form->MovableByWindowBackground()
+            && TMainMenu::FallbackMenu() != nullptr;
+    };
+    EXPECT_TRUE(Suspended());
+    QMouseEvent Press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(110, 110), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(Form, &Press);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(60, 40), QPointF(160, 140), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(Form, &Move);
+    EXPECT_EQ(Form->pos(), QPoint(100, 100));
+    QContextMenuEvent Right(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(110, 110));
+    QCoreApplication::sendEvent(Form, &Right);
+    EXPECT_TRUE(Right.isAccepted());
+    ASSERT_NE(TMainMenu::FallbackMenu(), nullptr);
+    EXPECT_TRUE(TMainMenu::FallbackMenu()->isVisible());
+    TMainMenu::FallbackMenu()->hide();
+
+    Tray.Set(true);
+    EXPECT_TRUE(Form->IgnoresMouseEvents());
+    EXPECT_EQ(TMainMenu::FallbackMenu(), nullptr);
+    EXPECT_FALSE(Other->IgnoresMouseEvents());
+    EXPECT_TRUE(Other->MovableByWindowBackground());
+
+    // The tray host goes away: the menus come back to the windows.
+    Tray.Set(false);
+    EXPECT_TRUE(Suspended());
+    EXPECT_TRUE(Other->MovableByWindowBackground());
+    EXPECT_EQ(Form->CurrentConfig().IgnoreClick, true);
 }
 
 TEST_F(AppTest, ADragAnywhereMovesTheWindow)

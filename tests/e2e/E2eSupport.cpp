@@ -67,6 +67,12 @@ XServer::~XServer()
     m_process.waitForFinished(5000);
 }
 
+void XServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 XClient::XClient(const QString &display)
 {
     int screenNumber = 0;
@@ -121,15 +127,14 @@ std::vector<XWindow> XClient::windowsOf(qint64 pid) const
         return result;
     xcb_connection_t *c = m_connection;
     const xcb_atom_t pidAtom = internAtom(c, "_NET_WM_PID");
-    // Window managers put a client one or two levels below the root (frame, then a holder).
+    // Window managers put a client one or two levels below the root (frame, then a holder);
+    // a tray host embeds icons in its own panel.
     const std::function<void(xcb_window_t, xcb_window_t, int)> visit = [&](xcb_window_t w, xcb_window_t toplevel,
                                                                          int depth) {
         if (!isViewable(c, w))
             return;
         const std::optional<quint32> windowPid = cardinalProperty(c, w, pidAtom, XCB_ATOM_CARDINAL);
-        if (windowPid) {
-            if (qint64(*windowPid) != pid)
-                return;
+        if (windowPid && qint64(*windowPid) == pid) {
             XcbReply<xcb_get_geometry_reply_t> geometry(
                 xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
             XcbReply<xcb_translate_coordinates_reply_t> origin(
@@ -139,7 +144,7 @@ std::vector<XWindow> XClient::windowsOf(qint64 pid) const
                                   toplevel});
             return;
         }
-        if (depth < 3)
+        if (depth < 4)
             for (const xcb_window_t child : childrenOf(c, w))
                 visit(child, toplevel, depth + 1);
     };

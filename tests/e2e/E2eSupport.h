@@ -29,6 +29,8 @@ public:
 
     bool isRunning() const { return !m_display.isEmpty(); }
     QString display() const { return m_display; }
+    // Ends the server at once, as a crash or the end of an X session does.
+    void kill();
 
 private:
     QProcess m_process;

@@ -210,6 +210,11 @@ TEST_P(ClickThroughTest, EveryMouseEventReachesTheWindowBeneath)
     if (change == Change::AfterTheDialog && session.compositor == Compositor::Xfwm4)
         GTEST_SKIP() << "the dialog is not driven under xfwm4's compositor";
     ASSERT_NO_FATAL_FAILURE(startSession(session));
+    // Without a tray click-through waits, so that the menus stay reachable; fluxbox's
+    // toolbar holds a tray of its own.
+    if (session.wm != WindowManager::Fluxbox) {
+        ASSERT_TRUE(desktop->startTray(TrayHost::Tint2)) << "tint2 did not start";
+    }
     writeTask(change == Change::AtStartUp);
     auto run = start();
     const std::optional<XWindow> task = waitForTask(*run, TaskPlace);

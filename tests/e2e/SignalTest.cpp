@@ -1,0 +1,70 @@
+#include "E2eSupport.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+enum class Ending { Hangup, DisplayGone };
+
+struct EndingCase
+{
+    Ending ending;
+    const char *name;
+};
+
+// The run ends without Ctrl+Q: a hang-up (the terminal or the session closed) or the
+// X server going away (an X logout). A task dragged before keeps where it was left.
+class SignalTest : public E2eTest, public ::testing::WithParamInterface<EndingCase>
+{
+};
+
+TEST_P(SignalTest, ADraggedPositionIsStored)
+{
+    writePreferences(R"({"20261202090000000": {"X": 400, "Y": 300, "SubText1": "s", "Scale": 0.35,
+        "Line2Text": "keep"}})");
+    auto run = start();
+    std::vector<XWindow> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = client->windowsOf(run->pid());
+        return windows.size() == 1 && windows[0].geometry == QRect(400, 300, 209, 104);
+    }));
+    // On the bar: without a compositor only painted pixels take the press.
+    const QPoint from = windows[0].geometry.topLeft() + QPoint(100, 60);
+    ASSERT_TRUE(xdotool(server.display(),
+                        {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                         QString::number(from.x() + 20), QString::number(from.y() + 10), QStringLiteral("mousemove"),
+                         QString::number(from.x() + 50), QString::number(from.y() + 40), QStringLiteral("mouseup"),
+                         QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<XWindow> now = client->windowsOf(run->pid());
+        return now.size() == 1 && now[0].geometry.topLeft() == QPoint(450, 340);
+    })) << "the window did not follow the drag";
+
+    if (GetParam().ending == Ending::Hangup) {
+        ::kill(pid_t(run->pid()), SIGHUP);
+        ASSERT_TRUE(run->waitForEnd(15000));
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run->exitCode(), 0) << run->standardError().toStdString();
+    } else {
+        client.reset();
+        server.kill();
+        ASSERT_TRUE(run->waitForEnd(15000));
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << run->standardError().toStdString();
+    }
+    const QJsonObject task = storedPreferences().value(QStringLiteral("20261202090000000")).toObject();
+    EXPECT_EQ(task.value(QStringLiteral("X")).toInt(), 450);
+    EXPECT_EQ(task.value(QStringLiteral("Y")).toInt(), 340);
+    EXPECT_EQ(task.value(QStringLiteral("Line2Text")).toString(), QStringLiteral("keep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SignalTest,
+                         ::testing::Values(EndingCase{Ending::Hangup, "hangup"},
+                                           EndingCase{Ending::DisplayGone, "display_gone"}),
+                         [](const ::testing::TestParamInfo<EndingCase> &info) { return info.param.name; });
+
+} // namespace
