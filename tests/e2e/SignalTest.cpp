@@ -34,12 +34,7 @@ TEST_P(SignalTest, ADraggedPositionIsStored)
     }));
     // On the bar: without a compositor only painted pixels take the press.
     const QPoint from = windows[0].geometry.topLeft() + QPoint(100, 60);
-    ASSERT_TRUE(xdotool(server.display(),
-                        {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 20), QString::number(from.y() + 10), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 50), QString::number(from.y() + 40), QStringLiteral("mouseup"),
-                         QStringLiteral("1")}));
+    ASSERT_TRUE(drag(from, QPoint(50, 40)));
     ASSERT_TRUE(waitUntil([&] {
         const std::vector<XWindow> now = client->windowsOf(run->pid());
         return now.size() == 1 && now[0].geometry.topLeft() == QPoint(450, 340);
