@@ -207,6 +207,17 @@ std::optional<XWindow> E2eTest::findWindow(const VomeltaRun &run, quint32 id) co
     return std::nullopt;
 }
 
+XWindow E2eTest::waitForOnlyWindow(const VomeltaRun &run, const QRect &expected)
+{
+    XWindow shown;
+    waitUntil([&] {
+        const std::vector<XWindow> windows = client->windowsOf(run.pid());
+        shown = windows.size() == 1 ? windows[0] : XWindow{};
+        return shown.geometry == expected;
+    });
+    return shown;
+}
+
 bool E2eTest::xdo(const QStringList &arguments)
 {
     return xdotool(server.display(), arguments);

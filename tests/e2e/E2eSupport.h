@@ -103,6 +103,9 @@ protected:
     // The process's windows, once there are at least count.
     std::vector<XWindow> waitForWindows(const VomeltaRun &run, std::size_t count);
     std::optional<XWindow> findWindow(const VomeltaRun &run, quint32 id) const;
+    // The process's only window once it stands at expected; else the last one seen (empty
+    // where there was not exactly one).
+    XWindow waitForOnlyWindow(const VomeltaRun &run, const QRect &expected);
 
     // A person at the display, through xdotool; each is false when xdotool fails.
     bool xdo(const QStringList &arguments);

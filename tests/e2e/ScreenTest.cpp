@@ -65,17 +65,6 @@ protected:
         return run;
     }
 
-    QRect waitForWindow(const VomeltaRun &run, const QRect &expected)
-    {
-        QRect shown;
-        waitUntil([&] {
-            const std::vector<XWindow> windows = client->windowsOf(run.pid());
-            shown = windows.size() == 1 ? windows[0].geometry : QRect();
-            return shown == expected;
-        });
-        return shown;
-    }
-
     QPoint storedPosition() const
     {
         const QJsonObject task = storedPreferences().value(Task).toObject();
@@ -92,7 +81,7 @@ TEST_P(ScreenTest, TheTaskComesUpWithinReachAndItsStoredPositionStays)
                          .arg(c.stored.y())
                          .toUtf8());
     auto run = startScaled(c);
-    EXPECT_EQ(waitForWindow(*run, c.shown), c.shown);
+    EXPECT_EQ(waitForOnlyWindow(*run, c.shown).geometry, c.shown);
     endCleanly(*run);
     EXPECT_EQ(storedPosition(), c.stored);
     EXPECT_EQ(storedPreferences().value(Task).toObject().value(QStringLiteral("Line2Text")).toString(),
@@ -117,17 +106,11 @@ TEST_F(ScaledDragTest, AWindowDraggedAtScaleTwoStoresWhereItStandsOnTheScreen)
     auto run = std::make_unique<VomeltaRun>(server.display(), dir.path());
     run->setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     ASSERT_TRUE(run->start());
-    std::vector<XWindow> windows;
-    ASSERT_TRUE(waitUntil([&] {
-        windows = client->windowsOf(run->pid());
-        return windows.size() == 1 && windows[0].geometry == QRect(100, 50, 1200, 400);
-    }));
-    const QPoint from = windows[0].geometry.topLeft() + QPoint(120, 300);
-    ASSERT_TRUE(drag(from, QPoint(60, 40)));
-    ASSERT_TRUE(waitUntil([&] {
-        const std::vector<XWindow> now = client->windowsOf(run->pid());
-        return now.size() == 1 && now[0].geometry.topLeft() == QPoint(160, 90);
-    })) << "the window did not follow the drag";
+    const QRect placed(100, 50, 1200, 400);
+    ASSERT_EQ(waitForOnlyWindow(*run, placed).geometry, placed);
+    ASSERT_TRUE(drag(placed.topLeft() + QPoint(120, 300), QPoint(60, 40)));
+    const QRect moved = placed.translated(60, 40);
+    ASSERT_EQ(waitForOnlyWindow(*run, moved).geometry, moved) << "the window did not follow the drag";
     endCleanly(*run);
     const QJsonObject task = storedPreferences().value(QStringLiteral("20261201090000000")).toObject();
     EXPECT_EQ(task.value(QStringLiteral("X")).toInt(), 160);

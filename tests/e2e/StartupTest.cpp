@@ -146,12 +146,8 @@ TEST_F(StartupTest, WithoutACompositorOnlyThePaintedPixelsShowAndTakeClicks)
     // A drag from an empty corner reaches the desktop; only the one from the bar moves the window.
     ASSERT_TRUE(drag(origin + QPoint(3, 3), QPoint(30, 30)));
     ASSERT_TRUE(drag(bar, QPoint(50, 40)));
-    QPoint moved;
-    EXPECT_TRUE(waitUntil([&] {
-        const std::vector<XWindow> now = client->windowsOf(run->pid());
-        moved = now.empty() ? QPoint() : now[0].geometry.topLeft();
-        return moved == origin + QPoint(50, 40);
-    })) << "the window ended at " << moved.x() << "," << moved.y();
+    const QRect moved = windows[0].geometry.translated(50, 40);
+    EXPECT_EQ(waitForOnlyWindow(*run, moved).geometry, moved) << "the window did not follow the drag";
     endCleanly(*run);
 }
 
