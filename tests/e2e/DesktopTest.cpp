@@ -1,5 +1,4 @@
-#include "Desktop.h"
-#include "E2eSupport.h"
+#include "SessionFixture.h"
 
 #include <QJsonObject>
 
@@ -8,17 +7,6 @@
 #include <algorithm>
 
 namespace {
-
-struct Session
-{
-    WindowManager wm;
-    Compositor compositor;
-};
-
-std::string sessionName(const ::testing::TestParamInfo<Session> &info)
-{
-    return std::string(nameOf(info.param.wm)) + "_" + nameOf(info.param.compositor);
-}
 
 std::string describe(const std::vector<XWindow> &windows)
 {
@@ -34,15 +22,13 @@ std::string describe(const std::vector<XWindow> &windows)
 }
 
 // The real binary under the window managers and compositors that users run.
-class DesktopTest : public E2eTest, public ::testing::WithParamInterface<Session>
+class DesktopTest : public SessionFixture, public ::testing::WithParamInterface<Session>
 {
 protected:
     void SetUp() override
     {
-        E2eTest::SetUp();
-        ASSERT_TRUE(desktop->startWindowManager(GetParam().wm)) << nameOf(GetParam().wm) << " did not start";
-        ASSERT_TRUE(desktop->startCompositor(GetParam().compositor))
-            << nameOf(GetParam().compositor) << " did not start";
+        ASSERT_NO_FATAL_FAILURE(SessionFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(startSession(GetParam()));
     }
 };
 
@@ -67,13 +53,6 @@ TEST_P(DesktopTest, TaskKeepsItsStoredPlaceAcrossARun)
     EXPECT_EQ(task.value(QStringLiteral("Line2Text")).toString(), QStringLiteral("keep"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, DesktopTest,
-                         ::testing::Values(Session{WindowManager::Openbox, Compositor::None},
-                                           Session{WindowManager::Openbox, Compositor::Picom},
-                                           Session{WindowManager::Fluxbox, Compositor::None},
-                                           Session{WindowManager::Fluxbox, Compositor::Picom},
-                                           Session{WindowManager::Xfwm4, Compositor::None},
-                                           Session{WindowManager::Xfwm4, Compositor::Xfwm4}),
-                         sessionName);
+INSTANTIATE_TEST_SUITE_P(Sessions, DesktopTest, ::testing::ValuesIn(EverySession), sessionName);
 
 } // namespace

@@ -6,36 +6,18 @@
 
 namespace {
 
-XWindow byPlace(const std::vector<XWindow> &windows, QPoint place)
-{
-    const auto at = std::find_if(windows.begin(), windows.end(),
-                                 [&](const XWindow &w) { return w.geometry.topLeft() == place; });
-    return at != windows.end() ? *at : XWindow{};
-}
-
 // Where OK lies in the settings dialog's client area.
 const QPoint OkButton(369 + 40, 277 + 11);
 
 // The modal dialogs of the task commands under the window managers that users run: above
 // every task window kept on top, reachable, attached to their task, with a bare title.
-class DialogStackingTest : public SessionTest, public ::testing::WithParamInterface<Session>
+class DialogStackingTest : public SessionFixture, public ::testing::WithParamInterface<Session>
 {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
-        startSession(GetParam());
-    }
-
-    // Where a window stands in the root's stacking order now: a window manager may frame a
-    // window after it was first seen.
-    qsizetype stackingIndex(const VomeltaRun &run, quint32 id) const
-    {
-        const QList<quint32> order = probe->stacking();
-        for (const XWindow &w : client->windowsOf(run.pid()))
-            if (w.id == id)
-                return order.indexOf(w.toplevel);
-        return -1;
+        ASSERT_NO_FATAL_FAILURE(SessionFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(startSession(GetParam()));
     }
 
     std::string describeStacking(const VomeltaRun &run, const XWindow &dialog, const std::vector<XWindow> &tasks) const
@@ -71,10 +53,10 @@ TEST_P(DialogStackingTest, SettingsDialogOpensAboveTheTasksCentredAndTakesTheCli
     const std::optional<XWindow> dialog = waitForTitled(*run, "設定");
     ASSERT_TRUE(dialog) << "no settings dialog";
 
-    EXPECT_EQ(probe->text(dialog->id, "WM_NAME"), "設定");
+    EXPECT_EQ(client->text(dialog->id, "WM_NAME"), "設定");
     // Move only: no close, minimise or zoom function, a border and a title.
-    EXPECT_EQ(probe->values(dialog->id, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS"), (QList<quint32>{3, 4, 10, 0, 0}));
-    const QList<QByteArray> allowed = probe->atomNames(dialog->id, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_EQ(client->values(dialog->id, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS"), (QList<quint32>{3, 4, 10, 0, 0}));
+    const QList<QByteArray> allowed = client->atomNames(dialog->id, "_NET_WM_ALLOWED_ACTIONS");
     // Openbox keeps its buttons whatever the hints say, xfwm4 its close button (which
     // cancels); fluxbox follows them all.
     if (GetParam().wm != WindowManager::Openbox) {
@@ -84,13 +66,13 @@ TEST_P(DialogStackingTest, SettingsDialogOpensAboveTheTasksCentredAndTakesTheCli
     if (GetParam().wm == WindowManager::Fluxbox) {
         EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_CLOSE")) << allowed.join(' ').toStdString();
     }
-    EXPECT_EQ(probe->values(dialog->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{first.id});
+    EXPECT_EQ(client->values(dialog->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{first.id});
 
     EXPECT_TRUE(waitUntil([&] { return standsAbove(*run, *dialog, tasks); })) << "a task window covers the dialog: " << describeStacking(*run, *dialog, tasks);
 
     // Centred by its outer size, frame and title bar included, where the window manager
     // tells the frame before the window is shown; by its client size elsewhere.
-    const QRect area = probe->workArea();
+    const QRect area = client->workArea();
     // Fluxbox announces the frame request but answers it only once the window is mapped.
     const bool framedBeforeShown = GetParam().wm != WindowManager::Fluxbox;
     quint32 toplevel = dialog->id;
@@ -100,12 +82,12 @@ TEST_P(DialogStackingTest, SettingsDialogOpensAboveTheTasksCentredAndTakesTheCli
                 toplevel = w.toplevel;
         return GetParam().wm == WindowManager::None || toplevel != dialog->id;
     });
-    const QRect frame = probe->geometry(framedBeforeShown ? toplevel : dialog->id);
+    const QRect frame = client->geometry(framedBeforeShown ? toplevel : dialog->id);
     EXPECT_EQ(frame.topLeft(), QPoint(area.left() + (area.width() - frame.width()) / 2,
                                       area.top() + (area.height() - frame.height()) / 2))
         << "frame " << frame.width() << "x" << frame.height();
 
-    const QPoint origin = probe->geometry(dialog->id).topLeft();
+    const QPoint origin = client->geometry(dialog->id).topLeft();
     ASSERT_TRUE(click(origin + OkButton));
     EXPECT_TRUE(waitUntil([&] { return windowsBesides(*run, tasks).empty(); })) << "OK did not close the dialog";
     EXPECT_TRUE(waitUntil([&] {
@@ -128,9 +110,9 @@ TEST_P(DialogStackingTest, CloseQuestionStandsOverTheTaskBeingClosed)
     chooseTaskCommand(*run, tasks, first, 1, 1);
     const std::optional<XWindow> question = waitForTitled(*run, "確認");
     ASSERT_TRUE(question) << "no question was asked";
-    EXPECT_EQ(probe->text(question->id, "WM_NAME"), "確認");
-    EXPECT_EQ(probe->values(question->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{second.id});
-    const QRect box = probe->geometry(question->id);
+    EXPECT_EQ(client->text(question->id, "WM_NAME"), "確認");
+    EXPECT_EQ(client->values(question->id, "WM_TRANSIENT_FOR", "WINDOW"), QList<quint32>{second.id});
+    const QRect box = client->geometry(question->id);
     EXPECT_TRUE(box.contains(second.geometry.center())) << "the question stands at " << box.x() << "," << box.y();
     EXPECT_TRUE(waitUntil([&] { return standsAbove(*run, *question, tasks); })) << "a task window covers the question: " << describeStacking(*run, *question, tasks);
 

@@ -1,4 +1,4 @@
-#include "E2eSupport.h"
+#include "SessionFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -21,11 +20,11 @@ const QPoint OkButton(369 + 40, 277 + 11);
 
 // The task commands, reached through the right-button menu of a task window, the only
 // place the menus show on a display without a system tray.
-class DialogTest : public E2eTest
+class DialogTest : public SessionFixture
 {
 protected:
     // The task windows once exactly those at the given places are shown, in that order.
-    std::vector<XWindow> waitForTasks(const VomeltaRun &run, const std::vector<QPoint> &places)
+    std::vector<XWindow> waitForTasksAt(const VomeltaRun &run, const std::vector<QPoint> &places)
     {
         std::vector<XWindow> tasks;
         waitUntil([&] {
@@ -34,83 +33,13 @@ protected:
                 return false;
             tasks.clear();
             for (const QPoint &place : places) {
-                const auto at = std::find_if(shown.begin(), shown.end(),
-                                             [&](const XWindow &w) { return w.geometry.topLeft() == place; });
-                if (at == shown.end())
+                tasks.push_back(byPlace(shown, place));
+                if (tasks.back().id == 0)
                     return false;
-                tasks.push_back(*at);
             }
             return true;
         });
         return tasks;
-    }
-
-    std::vector<XWindow> windowsBesides(const VomeltaRun &run, const std::vector<XWindow> &known) const
-    {
-        std::vector<XWindow> others;
-        for (const XWindow &w : client->windowsOf(run.pid()))
-            if (std::none_of(known.begin(), known.end(), [&](const XWindow &k) { return k.id == w.id; }))
-                others.push_back(w);
-        return others;
-    }
-
-    bool waitForOtherCount(const VomeltaRun &run, const std::vector<XWindow> &known, std::size_t count)
-    {
-        return waitUntil([&] { return windowsBesides(run, known).size() == count; });
-    }
-
-    // The one window beside the known ones, once it has the keyboard focus.
-    std::optional<XWindow> waitForFocusedDialog(const VomeltaRun &run, const std::vector<XWindow> &known)
-    {
-        std::optional<XWindow> dialog;
-        waitUntil([&] {
-            const std::vector<XWindow> others = windowsBesides(run, known);
-            if (others.size() != 1 || client->inputFocus() != others.front().id)
-                return false;
-            dialog = others.front();
-            return true;
-        });
-        return dialog;
-    }
-
-    bool keys(const QStringList &names)
-    {
-        return xdotool(server.display(), QStringList{QStringLiteral("key")} + names);
-    }
-
-    bool type(const QString &text)
-    {
-        return xdotool(server.display(), {QStringLiteral("type"), text});
-    }
-
-    bool click(const QPoint &at, int button = 1)
-    {
-        return xdotool(server.display(), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                          QString::number(at.y()), QStringLiteral("click"),
-                                          QString::number(button)});
-    }
-
-    // Right button on the task window, then "タスク", the first task's submenu and its
-    // item at the given row ("設定" is 0, "閉じる" 1). The menus are walked by keyboard:
-    // their rows are the style's, the order of the items is ours.
-    void chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &tasks, const XWindow &on, int row)
-    {
-        // Keys go to the focused window; the application hands them to its open menu.
-        ASSERT_TRUE(xdotool(server.display(),
-                            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(on.id)}));
-        ASSERT_TRUE(click(on.geometry.topLeft() + QPoint(on.geometry.width() / 3, on.geometry.height() / 2), 3));
-        ASSERT_TRUE(waitForOtherCount(run, tasks, 1)) << "no right-button menu";
-        // "Vomelta", "タスク", "ヘルプ"
-        ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
-        ASSERT_TRUE(waitForOtherCount(run, tasks, 2)) << "no task menu";
-        // "新規タスク", separator, the tasks' submenus
-        ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Right")}));
-        ASSERT_TRUE(waitForOtherCount(run, tasks, 3)) << "no submenu of the task";
-        QStringList walk;
-        for (int i = 0; i < row; ++i)
-            walk << QStringLiteral("Down");
-        walk << QStringLiteral("Return");
-        ASSERT_TRUE(keys(walk));
     }
 };
 
@@ -119,10 +48,10 @@ TEST_F(DialogTest, SettingsDialogStoresTheEditedTextAndColourWithEveryKey)
     writePreferences(R"({"20261201090000000": {"X": 10, "Y": 20, "Scale": 0.5, "Line2Text": "old task",
         "Color": 65280}})");
     auto run = start();
-    const std::vector<XWindow> tasks = waitForTasks(*run, {QPoint(10, 20)});
+    const std::vector<XWindow> tasks = waitForTasksAt(*run, {QPoint(10, 20)});
     ASSERT_EQ(tasks.size(), 1u);
 
-    chooseTaskCommand(*run, tasks, tasks[0], 0);
+    chooseTaskCommand(*run, tasks, tasks[0], 0, 0);
     const std::optional<XWindow> settings = waitForFocusedDialog(*run, tasks);
     ASSERT_TRUE(settings) << "the settings dialog did not open";
     ASSERT_EQ(settings->geometry.size(), ConfigDialogSize);
@@ -177,10 +106,10 @@ TEST_F(DialogTest, ClosingATaskWithYesDeletesOnlyItsSectionForGood)
     const QStringList ids{QStringLiteral("20261201090000000"), QStringLiteral("20261202090000000")};
     const std::vector<QPoint> places{QPoint(10, 20), QPoint(950, 650)};
     auto run = start();
-    const std::vector<XWindow> tasks = waitForTasks(*run, places);
+    const std::vector<XWindow> tasks = waitForTasksAt(*run, places);
     ASSERT_EQ(tasks.size(), 2u);
 
-    chooseTaskCommand(*run, tasks, tasks[0], 1);
+    chooseTaskCommand(*run, tasks, tasks[0], 0, 1);
     ASSERT_TRUE(waitForFocusedDialog(*run, tasks)) << "no question was asked";
     ASSERT_TRUE(keys({QStringLiteral("Return")}));
 

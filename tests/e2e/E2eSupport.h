@@ -8,16 +8,19 @@
 #include <QSize>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include "XClient.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-struct xcb_connection_t;
 class Desktop;
 
 // A private Xvfb display for one test.
@@ -35,50 +38,6 @@ public:
 private:
     QProcess m_process;
     QString m_display;
-};
-
-struct XWindow
-{
-    quint32 id = 0;
-    QRect geometry; // in root coordinates
-    // The child of the root that holds the window: the window manager's frame, or the
-    // window itself where nothing reparents it.
-    quint32 toplevel = 0;
-};
-
-// Reads windows and pixels straight from the X server.
-class XClient final
-{
-public:
-    explicit XClient(const QString &display);
-    ~XClient();
-
-    bool isConnected() const { return m_connection != nullptr; }
-    // The mapped client windows of the process, in stacking order (bottom first), also
-    // inside a window manager's frames.
-    std::vector<XWindow> windowsOf(qint64 pid) const;
-    // The window that owns the named selection, 0 when none does.
-    quint32 selectionOwner(const char *selection) const;
-    // The window manager's EWMH check window, 0 when no window manager names one.
-    quint32 supportingWmCheck() const;
-    // The names of the atoms in a window's _NET_WM_STATE.
-    QList<QByteArray> windowState(quint32 window) const;
-    QImage grab(const QRect &rect) const;
-    // Gives the desktop (the root window of the 24-bit screen) one colour.
-    bool setRootColour(QRgb colour) const;
-    // The window that has the keyboard focus; 0 when none or only the root has it.
-    quint32 inputFocus() const;
-    // The windows that the window manager lists for taskbars and pagers (_NET_CLIENT_LIST).
-    QList<quint32> clientList() const;
-    // A window's bounding or input shape, in its own coordinates.
-    QRegion shape(quint32 window, bool input) const;
-    // False while another client holds the pointer (or the keyboard) grabbed.
-    bool canGrabPointer() const;
-    bool canGrabKeyboard() const;
-
-private:
-    xcb_connection_t *m_connection = nullptr;
-    quint32 m_root = 0;
 };
 
 // The real binary with its own configuration folders on a given display.
@@ -110,6 +69,8 @@ private:
 
 // Runs xdotool on the display; false when it fails.
 bool xdotool(const QString &display, const QStringList &arguments);
+// The xdotool words that move the pointer to a point of the screen.
+QStringList moveTo(QPoint at);
 
 // Polls the predicate, without sleeping the test for a fixed time, until it holds.
 template <typename Predicate>
@@ -138,6 +99,22 @@ protected:
     std::unique_ptr<VomeltaRun> start();
     // Ends the run with SIGTERM and expects a clean exit.
     void endCleanly(VomeltaRun &run);
+
+    // The process's windows, once there are at least count.
+    std::vector<XWindow> waitForWindows(const VomeltaRun &run, std::size_t count);
+    std::optional<XWindow> findWindow(const VomeltaRun &run, quint32 id) const;
+    // The process's only window once it stands at expected; else the last one seen (empty
+    // where there was not exactly one).
+    XWindow waitForOnlyWindow(const VomeltaRun &run, const QRect &expected);
+
+    // A person at the display, through xdotool; each is false when xdotool fails.
+    bool xdo(const QStringList &arguments);
+    bool keys(const QStringList &names);
+    bool type(const QString &text);
+    bool focus(quint32 window);
+    bool click(QPoint at, int button = 1);
+    // Press, two moves and a release of the left button, without delays.
+    bool drag(QPoint from, QPoint by);
 
     XServer server;
     std::unique_ptr<XClient> client;

@@ -1,4 +1,4 @@
-#include "E2eSupport.h"
+#include "SessionFixture.h"
 
 #include <QStringList>
 
@@ -6,17 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 
 namespace {
 
-// Hears of every top-level window that any client of the display makes or maps, and
-// reads window titles.
+// Hears of every top-level window that any client of the display makes or maps.
 class TopLevelWatch final
 {
 public:
@@ -64,24 +61,6 @@ public:
     // Every window made, with its size when made; every window mapped.
     const std::map<quint32, QSize> &created() const { return m_created; }
 
-    QString title(quint32 window) const
-    {
-        static const char name[] = "_NET_WM_NAME";
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr),
-            &std::free);
-        if (!atom)
-            return {};
-        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, window, atom->atom, XCB_ATOM_ANY, 0, 1024),
-                                   nullptr),
-            &std::free);
-        if (!property)
-            return {};
-        return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(property.get())),
-                                 xcb_get_property_value_length(property.get()));
-    }
     const std::set<quint32> &mapped() const { return m_mapped; }
 
 private:
@@ -91,31 +70,8 @@ private:
     std::set<quint32> m_mapped;
 };
 
-class MenuDialogTest : public E2eTest
+class MenuDialogTest : public SessionFixture
 {
-protected:
-    std::vector<XWindow> windowsBesides(const VomeltaRun &run, const std::vector<XWindow> &known) const
-    {
-        std::vector<XWindow> others;
-        for (const XWindow &w : client->windowsOf(run.pid()))
-            if (std::none_of(known.begin(), known.end(), [&](const XWindow &k) { return k.id == w.id; }))
-                others.push_back(w);
-        return others;
-    }
-
-    bool waitForOtherCount(const VomeltaRun &run, const std::vector<XWindow> &known, std::size_t count)
-    {
-        return waitUntil([&] { return windowsBesides(run, known).size() == count; });
-    }
-
-    bool keys(const QStringList &names) { return xdotool(server.display(), QStringList{QStringLiteral("key")} + names); }
-
-    bool click(const QPoint &at, int button = 1)
-    {
-        return xdotool(server.display(), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                          QString::number(at.y()), QStringLiteral("click"),
-                                          QString::number(button)});
-    }
 };
 
 // The root form is shown once at start, so that it takes no mouse event, and hidden at
@@ -150,7 +106,6 @@ TEST_F(MenuDialogTest, OnlyTheTaskWindowsEverReachTheScreen)
 // Qt's own dialogs speak the program's language.
 TEST_F(MenuDialogTest, TheColourDialogIsTitledInJapanese)
 {
-    TopLevelWatch watch(server.display());
     writePreferences(R"({"20261201090000000": {"X": 10, "Y": 20, "Scale": 0.5}})");
     auto run = start();
     std::vector<XWindow> tasks;
@@ -160,15 +115,7 @@ TEST_F(MenuDialogTest, TheColourDialogIsTitledInJapanese)
     }));
 
     // Right button, "タスク", the task's submenu, "設定": the only way to the dialog here.
-    ASSERT_TRUE(xdotool(server.display(),
-                        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(tasks[0].id)}));
-    ASSERT_TRUE(click(tasks[0].geometry.center(), 3));
-    ASSERT_TRUE(waitForOtherCount(*run, tasks, 1)) << "no right-button menu";
-    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
-    ASSERT_TRUE(waitForOtherCount(*run, tasks, 2)) << "no task menu";
-    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Right")}));
-    ASSERT_TRUE(waitForOtherCount(*run, tasks, 3)) << "no submenu of the task";
-    ASSERT_TRUE(keys({QStringLiteral("Return")}));
+    chooseTaskCommand(*run, tasks, tasks[0], 0, 0);
     std::vector<XWindow> settings;
     ASSERT_TRUE(waitUntil([&] {
         settings = windowsBesides(*run, tasks);
@@ -184,8 +131,9 @@ TEST_F(MenuDialogTest, TheColourDialogIsTitledInJapanese)
         return picker.size() == 1;
     })) << "the colour dialog did not open";
     // The window system's title ends with the application's name.
-    EXPECT_TRUE(waitUntil([&] { return watch.title(picker[0].id).startsWith(QStringLiteral("色を選択")); }))
-        << "titled " << watch.title(picker[0].id).toStdString();
+    const auto title = [&] { return QString::fromUtf8(client->text(picker[0].id, "_NET_WM_NAME")); };
+    EXPECT_TRUE(waitUntil([&] { return title().startsWith(QStringLiteral("色を選択")); }))
+        << "titled " << title().toStdString();
     endCleanly(*run);
 }
 

@@ -2,68 +2,12 @@
 
 #include <QJsonObject>
 
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
-// A connection of the test's own, for the root's resources and the windows' properties.
-class Properties final
-{
-public:
-    explicit Properties(const QString &display)
-        : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~Properties() { xcb_disconnect(m_connection); }
-
-    // What xrdb would load: Qt reads Xft.dpi from here at its start.
-    bool setResources(const QByteArray &resources) const
-    {
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(
-            m_connection, xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, m_root,
-                                                      XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                                                      quint32(resources.size()), resources.constData())));
-        return !error;
-    }
-
-    QByteArray value(quint32 window, const char *name, xcb_atom_t type) const
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        if (!atom)
-            return {};
-        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom->atom, type, 0, 1 << 20), nullptr));
-        if (!reply)
-            return {};
-        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()));
-    }
-
-    QByteArray utf8(quint32 window, const char *name) const
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> type(
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, 11, "UTF8_STRING"), nullptr));
-        return type ? value(window, name, type->atom) : QByteArray();
-    }
-
-private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = 0;
-};
 
 struct ScreenCase
 {
@@ -109,7 +53,7 @@ protected:
     {
         if (c.xftDpi) {
             const QByteArray resources = "Xft.dpi:\t" + QByteArray::number(c.xftDpi) + '\n';
-            EXPECT_TRUE(Properties(server.display()).setResources(resources));
+            EXPECT_TRUE(client->setResources(resources));
         }
         auto run = std::make_unique<VomeltaRun>(server.display(), dir.path());
         run->setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), c.scaleFactor ? QString::fromLatin1(c.scaleFactor)
@@ -119,17 +63,6 @@ protected:
         run->setEnvironment(QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY"), QString());
         EXPECT_TRUE(run->start());
         return run;
-    }
-
-    QRect waitForWindow(const VomeltaRun &run, const QRect &expected)
-    {
-        QRect shown;
-        waitUntil([&] {
-            const std::vector<XWindow> windows = client->windowsOf(run.pid());
-            shown = windows.size() == 1 ? windows[0].geometry : QRect();
-            return shown == expected;
-        });
-        return shown;
     }
 
     QPoint storedPosition() const
@@ -148,7 +81,7 @@ TEST_P(ScreenTest, TheTaskComesUpWithinReachAndItsStoredPositionStays)
                          .arg(c.stored.y())
                          .toUtf8());
     auto run = startScaled(c);
-    EXPECT_EQ(waitForWindow(*run, c.shown), c.shown);
+    EXPECT_EQ(waitForOnlyWindow(*run, c.shown).geometry, c.shown);
     endCleanly(*run);
     EXPECT_EQ(storedPosition(), c.stored);
     EXPECT_EQ(storedPreferences().value(Task).toObject().value(QStringLiteral("Line2Text")).toString(),
@@ -173,22 +106,11 @@ TEST_F(ScaledDragTest, AWindowDraggedAtScaleTwoStoresWhereItStandsOnTheScreen)
     auto run = std::make_unique<VomeltaRun>(server.display(), dir.path());
     run->setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     ASSERT_TRUE(run->start());
-    std::vector<XWindow> windows;
-    ASSERT_TRUE(waitUntil([&] {
-        windows = client->windowsOf(run->pid());
-        return windows.size() == 1 && windows[0].geometry == QRect(100, 50, 1200, 400);
-    }));
-    const QPoint from = windows[0].geometry.topLeft() + QPoint(120, 300);
-    ASSERT_TRUE(xdotool(server.display(),
-                        {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 20), QString::number(from.y() + 10), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 60), QString::number(from.y() + 40), QStringLiteral("mouseup"),
-                         QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] {
-        const std::vector<XWindow> now = client->windowsOf(run->pid());
-        return now.size() == 1 && now[0].geometry.topLeft() == QPoint(160, 90);
-    })) << "the window did not follow the drag";
+    const QRect placed(100, 50, 1200, 400);
+    ASSERT_EQ(waitForOnlyWindow(*run, placed).geometry, placed);
+    ASSERT_TRUE(drag(placed.topLeft() + QPoint(120, 300), QPoint(60, 40)));
+    const QRect moved = placed.translated(60, 40);
+    ASSERT_EQ(waitForOnlyWindow(*run, moved).geometry, moved) << "the window did not follow the drag";
     endCleanly(*run);
     const QJsonObject task = storedPreferences().value(QStringLiteral("20261201090000000")).toObject();
     EXPECT_EQ(task.value(QStringLiteral("X")).toInt(), 160);
@@ -212,18 +134,16 @@ TEST_F(WindowNameTest, TaskWindowsCarryTheApplicationsIconAndTheirTasksCaption)
     }));
     std::sort(windows.begin(), windows.end(),
               [](const XWindow &a, const XWindow &b) { return a.geometry.y() < b.geometry.y(); });
-    const Properties properties(server.display());
-    EXPECT_TRUE(QString::fromUtf8(properties.utf8(windows[0].id, "_NET_WM_NAME"))
+    EXPECT_TRUE(QString::fromUtf8(client->text(windows[0].id, "_NET_WM_NAME"))
                     .startsWith(QStringLiteral("締切 - 2027/04/01")));
-    EXPECT_TRUE(QString::fromUtf8(properties.utf8(windows[1].id, "_NET_WM_NAME"))
+    EXPECT_TRUE(QString::fromUtf8(client->text(windows[1].id, "_NET_WM_NAME"))
                     .startsWith(QStringLiteral("納期 - 2027/05/02")));
     for (const XWindow &w : windows) {
         // Width, height, then that many pixels: at least one size of the icon.
-        const QByteArray icon = properties.value(w.id, "_NET_WM_ICON", XCB_ATOM_CARDINAL);
-        ASSERT_GE(icon.size(), 8);
-        const auto *words = reinterpret_cast<const quint32 *>(icon.constData());
-        EXPECT_GT(words[0], 0u);
-        EXPECT_GE(std::size_t(icon.size()), (2 + std::size_t(words[0]) * words[1]) * 4);
+        const QList<quint32> icon = client->values(w.id, "_NET_WM_ICON", "CARDINAL");
+        ASSERT_GE(icon.size(), 2);
+        EXPECT_GT(icon[0], 0u);
+        EXPECT_GE(std::size_t(icon.size()), 2 + std::size_t(icon[0]) * icon[1]);
     }
     endCleanly(*run);
 }

@@ -12,23 +12,37 @@ bool isIconSized(const XWindow &w)
 
 } // namespace
 
-std::string sessionName(const ::testing::TestParamInfo<Session> &info)
+std::string nameOf(const Session &session)
 {
-    std::string name = std::string(nameOf(info.param.wm)) + "_" + nameOf(info.param.compositor);
-    if (info.param.tray != TrayHost::None)
-        name += std::string("_") + nameOf(info.param.tray);
+    std::string name = std::string(nameOf(session.wm)) + "_" + nameOf(session.compositor);
+    if (session.tray != TrayHost::None)
+        name += std::string("_") + nameOf(session.tray);
     return name;
 }
 
-void SessionTest::startSession(const Session &session)
+std::string sessionName(const ::testing::TestParamInfo<Session> &info)
 {
-    probe = std::make_unique<XProbe>(server.display());
+    return nameOf(info.param);
+}
+
+XWindow byPlace(const std::vector<XWindow> &windows, QPoint place)
+{
+    const auto at = std::find_if(windows.begin(), windows.end(),
+                                 [&](const XWindow &w) { return w.geometry.topLeft() == place; });
+    return at != windows.end() ? *at : XWindow{};
+}
+
+void SessionFixture::startSession(const Session &session, const std::function<void()> &beforeCompositor)
+{
     ASSERT_TRUE(desktop->startWindowManager(session.wm)) << nameOf(session.wm) << " did not start";
+    if (beforeCompositor) {
+        ASSERT_NO_FATAL_FAILURE(beforeCompositor());
+    }
     ASSERT_TRUE(desktop->startCompositor(session.compositor)) << nameOf(session.compositor) << " did not start";
     ASSERT_TRUE(desktop->startTray(session.tray)) << nameOf(session.tray) << " did not start";
 }
 
-std::vector<XWindow> SessionTest::waitForTasks(const VomeltaRun &run, std::size_t count)
+std::vector<XWindow> SessionFixture::waitForTasks(const VomeltaRun &run, std::size_t count)
 {
     std::vector<XWindow> tasks;
     waitUntil([&] {
@@ -41,24 +55,24 @@ std::vector<XWindow> SessionTest::waitForTasks(const VomeltaRun &run, std::size_
     return tasks;
 }
 
-std::optional<XWindow> SessionTest::trayIcon(const VomeltaRun &run) const
+std::optional<XWindow> SessionFixture::trayIcon(const VomeltaRun &run) const
 {
     for (const XWindow &w : client->windowsOf(run.pid()))
         if (isIconSized(w) && w.toplevel != w.id)
             return w;
     // A tray that names its own process on its panel hides the icon from windowsOf.
-    const QList<quint32> embedded = probe->embeddedWindowsOf(run.pid());
+    const QList<quint32> embedded = client->embeddedWindowsOf(run.pid());
     if (embedded.isEmpty())
         return std::nullopt;
-    return XWindow{embedded.first(), probe->geometry(embedded.first()), 0};
+    return XWindow{embedded.first(), client->geometry(embedded.first()), 0};
 }
 
-std::optional<XWindow> SessionTest::waitForTitled(const VomeltaRun &run, const QByteArray &title)
+std::optional<XWindow> SessionFixture::waitForTitled(const VomeltaRun &run, const QByteArray &title)
 {
     std::optional<XWindow> found;
     waitUntil([&] {
         for (const XWindow &w : client->windowsOf(run.pid()))
-            if (probe->text(w.id, "_NET_WM_NAME") == title) {
+            if (client->text(w.id, "_NET_WM_NAME") == title) {
                 found = w;
                 return true;
             }
@@ -67,7 +81,7 @@ std::optional<XWindow> SessionTest::waitForTitled(const VomeltaRun &run, const Q
     return found;
 }
 
-std::vector<XWindow> SessionTest::windowsBesides(const VomeltaRun &run, const std::vector<XWindow> &known) const
+std::vector<XWindow> SessionFixture::windowsBesides(const VomeltaRun &run, const std::vector<XWindow> &known) const
 {
     std::vector<XWindow> others;
     for (const XWindow &w : client->windowsOf(run.pid()))
@@ -76,55 +90,67 @@ std::vector<XWindow> SessionTest::windowsBesides(const VomeltaRun &run, const st
     return others;
 }
 
-bool SessionTest::keys(const QStringList &names)
+bool SessionFixture::waitForOtherCount(const VomeltaRun &run, const std::vector<XWindow> &known, std::size_t count)
 {
-    return xdotool(server.display(), QStringList{QStringLiteral("key")} + names);
+    return waitUntil([&] { return windowsBesides(run, known).size() == count; });
 }
 
-bool SessionTest::click(const QPoint &at, int button)
+std::optional<XWindow> SessionFixture::waitForFocusedDialog(const VomeltaRun &run, const std::vector<XWindow> &known)
 {
-    return xdotool(server.display(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                      QStringLiteral("click"), QString::number(button)});
+    std::optional<XWindow> dialog;
+    waitUntil([&] {
+        const std::vector<XWindow> others = windowsBesides(run, known);
+        if (others.size() != 1 || client->inputFocus() != others.front().id)
+            return false;
+        dialog = others.front();
+        return true;
+    });
+    return dialog;
 }
 
-void SessionTest::openMenuBar(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &task)
+qsizetype SessionFixture::stackingIndex(const VomeltaRun &run, quint32 id) const
+{
+    const QList<quint32> order = client->stacking();
+    const std::optional<XWindow> window = findWindow(run, id);
+    return window ? order.indexOf(window->toplevel) : -1;
+}
+
+void SessionFixture::openMenuBar(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &task)
 {
     const std::size_t before = windowsBesides(run, known).size();
     if (const std::optional<XWindow> icon = trayIcon(run)) {
         ASSERT_TRUE(click(icon->geometry.center(), 3));
     } else {
-        ASSERT_TRUE(xdotool(server.display(),
-                            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(task.id)}));
+        // Keys go to the focused window; the application hands them to its open menu.
+        ASSERT_TRUE(focus(task.id));
         ASSERT_TRUE(click(task.geometry.topLeft() + QPoint(task.geometry.width() / 3, task.geometry.height() / 2), 3));
     }
-    ASSERT_TRUE(waitUntil([&] { return windowsBesides(run, known).size() == before + 1; })) << "no menu bar opened";
+    ASSERT_TRUE(waitForOtherCount(run, known, before + 1)) << "no menu bar opened";
     ASSERT_TRUE(leaveMenu());
 }
 
-bool SessionTest::leaveMenu()
+bool SessionFixture::leaveMenu()
 {
     // A menu opens under the pointer, which may select its first item; away from the menu
     // nothing is selected, and the keyboard walk starts from the top.
-    return xdotool(server.display(), {QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1")});
+    return xdo(moveTo(QPoint(1, 1)));
 }
 
-void SessionTest::chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &via,
-                                    int taskIndex, int row)
+void SessionFixture::chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &via,
+                                       int taskIndex, int row)
 {
-    openMenuBar(run, known, via);
-    if (::testing::Test::HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(openMenuBar(run, known, via));
     const std::size_t open = windowsBesides(run, known).size();
     // "Vomelta", "タスク", "ヘルプ"
     ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
-    ASSERT_TRUE(waitUntil([&] { return windowsBesides(run, known).size() == open + 1; })) << "no task menu";
+    ASSERT_TRUE(waitForOtherCount(run, known, open + 1)) << "no task menu";
     // "新規タスク", the separator, the tasks' submenus
     QStringList walk;
     for (int i = 0; i <= taskIndex; ++i)
         walk << QStringLiteral("Down");
     walk << QStringLiteral("Right");
     ASSERT_TRUE(keys(walk));
-    ASSERT_TRUE(waitUntil([&] { return windowsBesides(run, known).size() == open + 2; })) << "no submenu of the task";
+    ASSERT_TRUE(waitForOtherCount(run, known, open + 2)) << "no submenu of the task";
     walk.clear();
     for (int i = 0; i < row; ++i)
         walk << QStringLiteral("Down");

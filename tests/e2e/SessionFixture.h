@@ -2,15 +2,15 @@
 
 #include "Desktop.h"
 #include "E2eSupport.h"
-#include "XProbe.h"
 
 #include <QStringList>
 
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+// The programs of a user's desktop session that a test runs the binary under.
 struct Session
 {
     WindowManager wm;
@@ -18,14 +18,27 @@ struct Session
     TrayHost tray = TrayHost::None;
 };
 
+std::string nameOf(const Session &session);
 std::string sessionName(const ::testing::TestParamInfo<Session> &info);
+
+// The window managers with and without the compositors that users run with them.
+inline constexpr Session EverySession[] = {
+    {WindowManager::Openbox, Compositor::None}, {WindowManager::Openbox, Compositor::Picom},
+    {WindowManager::Fluxbox, Compositor::None}, {WindowManager::Fluxbox, Compositor::Picom},
+    {WindowManager::Xfwm4, Compositor::None},   {WindowManager::Xfwm4, Compositor::Xfwm4},
+};
+
+// The window at that top left corner, or an empty one.
+XWindow byPlace(const std::vector<XWindow> &windows, QPoint place);
 
 // The real binary in a user's session: the menus are reached as a user reaches them,
 // from the tray icon where a tray shows it, else from a task window's right button.
-class SessionTest : public E2eTest
+class SessionFixture : public E2eTest
 {
 protected:
-    void startSession(const Session &session);
+    // Starts the window manager, then beforeCompositor (for what must lie beneath a
+    // compositor's picture), the compositor and the tray host.
+    void startSession(const Session &session, const std::function<void()> &beforeCompositor = {});
 
     // The task windows (every window of the process larger than an icon), once there are count.
     std::vector<XWindow> waitForTasks(const VomeltaRun &run, std::size_t count);
@@ -33,20 +46,23 @@ protected:
     std::optional<XWindow> trayIcon(const VomeltaRun &run) const;
     // The client window of the process with this title, once it is shown.
     std::optional<XWindow> waitForTitled(const VomeltaRun &run, const QByteArray &title);
-    // Windows of the process besides the known ones (menus, dialogs).
+    // Windows of the process besides the known ones and the tray icon (menus, dialogs).
     std::vector<XWindow> windowsBesides(const VomeltaRun &run, const std::vector<XWindow> &known) const;
+    bool waitForOtherCount(const VomeltaRun &run, const std::vector<XWindow> &known, std::size_t count);
+    // The one window beside the known ones, once it has the keyboard focus.
+    std::optional<XWindow> waitForFocusedDialog(const VomeltaRun &run, const std::vector<XWindow> &known);
+    // Where the window's frame stands in the root's stacking order now, -1 when it is not
+    // shown: a window manager may frame a window after it was first seen.
+    qsizetype stackingIndex(const VomeltaRun &run, quint32 id) const;
 
     // Opens the menu bar: the tray icon's menu, or the right-button menu of the task window.
     void openMenuBar(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &task);
     // From the menu bar: "タスク", the task's submenu at taskIndex, its item at row
-    // ("設定" is 0, "閉じる" 1). The menus are walked by keyboard.
+    // ("設定" is 0, "閉じる" 1). The menus are walked by keyboard: their rows are the
+    // style's, the order of the items is ours.
     void chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &via,
                            int taskIndex, int row);
 
     // Moves the pointer off an open menu.
     bool leaveMenu();
-    bool keys(const QStringList &names);
-    bool click(const QPoint &at, int button = 1);
-
-    std::unique_ptr<XProbe> probe;
 };

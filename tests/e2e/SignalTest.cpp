@@ -27,23 +27,12 @@ TEST_P(SignalTest, ADraggedPositionIsStored)
     writePreferences(R"({"20261202090000000": {"X": 400, "Y": 300, "SubText1": "s", "Scale": 0.35,
         "Line2Text": "keep"}})");
     auto run = start();
-    std::vector<XWindow> windows;
-    ASSERT_TRUE(waitUntil([&] {
-        windows = client->windowsOf(run->pid());
-        return windows.size() == 1 && windows[0].geometry == QRect(400, 300, 209, 104);
-    }));
+    const QRect placed(400, 300, 209, 104);
+    ASSERT_EQ(waitForOnlyWindow(*run, placed).geometry, placed);
     // On the bar: without a compositor only painted pixels take the press.
-    const QPoint from = windows[0].geometry.topLeft() + QPoint(100, 60);
-    ASSERT_TRUE(xdotool(server.display(),
-                        {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 20), QString::number(from.y() + 10), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 50), QString::number(from.y() + 40), QStringLiteral("mouseup"),
-                         QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] {
-        const std::vector<XWindow> now = client->windowsOf(run->pid());
-        return now.size() == 1 && now[0].geometry.topLeft() == QPoint(450, 340);
-    })) << "the window did not follow the drag";
+    ASSERT_TRUE(drag(placed.topLeft() + QPoint(100, 60), QPoint(50, 40)));
+    const QRect moved = placed.translated(50, 40);
+    ASSERT_EQ(waitForOnlyWindow(*run, moved).geometry, moved) << "the window did not follow the drag";
 
     if (GetParam().ending == Ending::Hangup) {
         ::kill(pid_t(run->pid()), SIGHUP);

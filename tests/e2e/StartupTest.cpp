@@ -15,16 +15,6 @@ namespace {
 // The real binary on a private X display, with its own preferences.
 class StartupTest : public E2eTest
 {
-protected:
-    std::vector<XWindow> waitForWindows(const VomeltaRun &run, std::size_t count)
-    {
-        std::vector<XWindow> windows;
-        waitUntil([&] {
-            windows = client->windowsOf(run.pid());
-            return windows.size() >= count;
-        });
-        return windows;
-    }
 };
 
 const QRegularExpression TaskId(QStringLiteral("^\\d{17}$"));
@@ -114,12 +104,7 @@ TEST_F(StartupTest, StoredTasksOpenAtTheirPlacesAndOnlyTheMovedOneChanges)
 
     // A drag on the middle window: the window system cannot move it here, the window moves itself.
     const QPoint from = windows[1].geometry.topLeft() + QPoint(100, 60);
-    ASSERT_TRUE(xdotool(server.display(),
-                        {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 20), QString::number(from.y() + 10), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 50), QString::number(from.y() + 40), QStringLiteral("mouseup"),
-                         QStringLiteral("1")}));
+    ASSERT_TRUE(drag(from, QPoint(50, 40)));
     ASSERT_TRUE(waitUntil([&] {
         for (const XWindow &w : client->windowsOf(run->pid()))
             if (w.id == windows[1].id)
@@ -152,33 +137,17 @@ TEST_F(StartupTest, WithoutACompositorOnlyThePaintedPixelsShowAndTakeClicks)
     ASSERT_EQ(windows.size(), 1u);
     ASSERT_EQ(windows[0].geometry, QRect(100, 100, 600, 200));
 
-    const auto pixel = [&](QPoint at) {
-        const QImage image = client->grab(QRect(at, QSize(1, 1)));
-        return image.isNull() ? QRgb(0) : image.pixel(0, 0);
-    };
     const QPoint origin = windows[0].geometry.topLeft();
     const QPoint bar = origin + QPoint(60, 150);
-    ASSERT_TRUE(waitUntil([&] { return pixel(bar) == qRgb(0xfe, 0, 0); })) << "the bar was not drawn";
+    ASSERT_TRUE(waitUntil([&] { return client->pixel(bar) == qRgb(0xfe, 0, 0); })) << "the bar was not drawn";
     for (const QPoint corner : {QPoint(3, 3), QPoint(596, 3), QPoint(3, 196), QPoint(596, 196)})
-        EXPECT_EQ(pixel(origin + corner), desktop) << corner.x() << "," << corner.y();
+        EXPECT_EQ(client->pixel(origin + corner), desktop) << corner.x() << "," << corner.y();
 
     // A drag from an empty corner reaches the desktop; only the one from the bar moves the window.
-    const auto drag = [&](QPoint from, QPoint by) {
-        return xdotool(server.display(),
-                       {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                        QString::number(from.x() + by.x() / 2), QString::number(from.y() + by.y() / 2),
-                        QStringLiteral("mousemove"), QString::number(from.x() + by.x()),
-                        QString::number(from.y() + by.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
-    };
     ASSERT_TRUE(drag(origin + QPoint(3, 3), QPoint(30, 30)));
     ASSERT_TRUE(drag(bar, QPoint(50, 40)));
-    QPoint moved;
-    EXPECT_TRUE(waitUntil([&] {
-        const std::vector<XWindow> now = client->windowsOf(run->pid());
-        moved = now.empty() ? QPoint() : now[0].geometry.topLeft();
-        return moved == origin + QPoint(50, 40);
-    })) << "the window ended at " << moved.x() << "," << moved.y();
+    const QRect moved = windows[0].geometry.translated(50, 40);
+    EXPECT_EQ(waitForOnlyWindow(*run, moved).geometry, moved) << "the window did not follow the drag";
     endCleanly(*run);
 }
 
@@ -214,9 +183,8 @@ TEST_F(StartupTest, CtrlQOnATaskWindowQuitsAndStoresPositions)
     auto run = start();
     const std::vector<XWindow> windows = waitForWindows(*run, 1);
     ASSERT_EQ(windows.size(), 1u);
-    const QString id = QString::number(windows[0].id);
-    ASSERT_TRUE(xdotool(server.display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}));
-    ASSERT_TRUE(xdotool(server.display(), {QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    ASSERT_TRUE(focus(windows[0].id));
+    ASSERT_TRUE(keys({QStringLiteral("ctrl+q")}));
     ASSERT_TRUE(run->waitForEnd(15000));
     EXPECT_EQ(run->exitCode(), 0);
     const QJsonObject task = storedPreferences().value(QStringLiteral("20261201090000000")).toObject();

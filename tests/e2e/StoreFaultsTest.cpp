@@ -16,27 +16,6 @@ namespace {
 
 class StoreFaultsE2eTest : public E2eTest
 {
-protected:
-    std::vector<XWindow> waitForWindows(const VomeltaRun &run, std::size_t count)
-    {
-        std::vector<XWindow> windows;
-        waitUntil([&] {
-            windows = client->windowsOf(run.pid());
-            return windows.size() >= count;
-        });
-        return windows;
-    }
-
-    // A drag with the left button; without a window manager the window moves itself.
-    bool drag(QPoint from, QPoint by)
-    {
-        return xdotool(server.display(),
-                       {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                        QString::number(from.x() + by.x() / 2), QString::number(from.y() + by.y() / 2),
-                        QStringLiteral("mousemove"), QString::number(from.x() + by.x()),
-                        QString::number(from.y() + by.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
 };
 
 TEST_F(StoreFaultsE2eTest, AFifoInPlaceOfEitherPreferencesFileNeitherFreezesTheStartNorSurvivesAsTheFile)
@@ -75,7 +54,8 @@ TEST_F(StoreFaultsE2eTest, ATypoWrittenWhileRunningIsKeptAsideAndTheQuitLosesNoT
     QByteArray typo = QJsonDocument(tasks).toJson();
     typo.replace("\"X\"", "\"X\",,");
     writePreferences(typo);
-    // One window moves, so the quit has to store something.
+    // One window moves, so the quit has to store something; without a window manager the
+    // window moves itself.
     const XWindow moved = windows.front();
     ASSERT_TRUE(drag(moved.geometry.topLeft() + QPoint(60, 50), QPoint(40, 30)));
     ASSERT_TRUE(waitUntil([&] {

@@ -5,13 +5,13 @@
 namespace {
 
 // The tray icon and the menus when tray hosts come and go while the application runs.
-class TrayTest : public SessionTest
+class TrayTest : public SessionFixture
 {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
-        startSession({WindowManager::Openbox, Compositor::None});
+        ASSERT_NO_FATAL_FAILURE(SessionFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(startSession({WindowManager::Openbox, Compositor::None}));
     }
 
     // The right button on the task opens the menu bar. A window manager that moves the
@@ -20,7 +20,8 @@ protected:
     bool rightButtonMenuOpens(const VomeltaRun &run, const std::vector<XWindow> &tasks)
     {
         const XWindow &task = tasks.front();
-        const QPoint at = task.geometry.topLeft() + QPoint(task.geometry.width() / 3, task.geometry.height() / 2);
+        // Not where openMenuBar clicks: a second press there so soon would be a double click.
+        const QPoint at = task.geometry.center();
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!click(at, 3))
                 return false;
@@ -71,8 +72,7 @@ TEST_F(TrayTest, WithoutATrayAClickThroughTaskStillOpensTheMenus)
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_TRUE(rightButtonMenuOpens(*run, tasks));
     // Quitting from that menu ends the run cleanly.
-    ASSERT_TRUE(click(tasks[0].geometry.center(), 3));
-    ASSERT_TRUE(waitUntil([&] { return windowsBesides(*run, tasks).size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(openMenuBar(*run, tasks, tasks[0]));
     // "Vomelta", then its only item, "Vomeltaを終了"
     ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")}));
     ASSERT_TRUE(run->waitForEnd(15000));
@@ -92,27 +92,15 @@ TEST_F(TrayTest, TheTaskListWorksWhileTheSettingsDialogRuns)
     const std::vector<XWindow> tasks = waitForTasks(*run, 3);
     ASSERT_EQ(tasks.size(), 3u);
     ASSERT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); }));
-    const auto byPlace = [&](QPoint place) {
-        return *std::find_if(tasks.begin(), tasks.end(), [&](const XWindow &w) { return w.geometry.topLeft() == place; });
-    };
-    // By client window: a window manager may frame a window after it was first seen.
     const auto above = [&](quint32 upper, quint32 lower) {
-        const QList<quint32> order = probe->stacking();
-        qsizetype up = -1;
-        qsizetype down = -1;
-        for (const XWindow &w : client->windowsOf(run->pid())) {
-            if (w.id == upper)
-                up = order.indexOf(w.toplevel);
-            if (w.id == lower)
-                down = order.indexOf(w.toplevel);
-        }
-        return up >= 0 && down >= 0 && up > down;
+        const qsizetype down = stackingIndex(*run, lower);
+        return down >= 0 && stackingIndex(*run, upper) > down;
     };
     // The list holds the tasks in the order of the task menu, which is the order above;
     // the lower of the two others is chosen.
-    const XWindow edited = byPlace(QPoint(400, 380));
-    const XWindow second = byPlace(QPoint(300, 220));
-    const XWindow third = byPlace(QPoint(200, 150));
+    const XWindow edited = byPlace(tasks, QPoint(400, 380));
+    const XWindow second = byPlace(tasks, QPoint(300, 220));
+    const XWindow third = byPlace(tasks, QPoint(200, 150));
     const bool secondIsLower = above(third.id, second.id);
     const XWindow chosen = secondIsLower ? second : third;
     const XWindow other = secondIsLower ? third : second;

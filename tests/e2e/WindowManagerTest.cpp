@@ -1,6 +1,5 @@
-#include "Desktop.h"
-#include "E2eSupport.h"
 #include "InputProbe.h"
+#include "SessionFixture.h"
 
 #include <QJsonObject>
 
@@ -11,23 +10,6 @@
 #include <tuple>
 
 namespace {
-
-struct Session
-{
-    WindowManager wm;
-    Compositor compositor;
-};
-
-const Session EverySession[] = {
-    {WindowManager::Openbox, Compositor::None}, {WindowManager::Openbox, Compositor::Picom},
-    {WindowManager::Fluxbox, Compositor::None}, {WindowManager::Fluxbox, Compositor::Picom},
-    {WindowManager::Xfwm4, Compositor::None},   {WindowManager::Xfwm4, Compositor::Xfwm4},
-};
-
-std::string nameOf(const Session &session)
-{
-    return std::string(nameOf(session.wm)) + "_" + nameOf(session.compositor);
-}
 
 const QRgb DesktopColour = qRgb(0x4a, 0x7a, 0xaa);
 const QRgb BarColour = qRgb(0xfe, 0, 0);
@@ -51,17 +33,17 @@ qint64 areaOf(const QRegion &region)
 }
 
 // The real binary on a desktop session, with a window of the test's own beneath it.
-class WindowManagerTest : public E2eTest
+class WindowManagerTest : public SessionFixture
 {
 protected:
     void startSession(const Session &session)
     {
-        ASSERT_TRUE(desktop->startWindowManager(session.wm)) << nameOf(session.wm) << " did not start";
         // Beneath whatever the window manager stacks at the bottom, and there before the
         // compositor (xfwm4's paints a window lowered later above the others).
-        probe = std::make_unique<InputProbe>(server.display(), DesktopColour);
-        ASSERT_TRUE(probe->isReady());
-        ASSERT_TRUE(desktop->startCompositor(session.compositor)) << nameOf(session.compositor) << " did not start";
+        SessionFixture::startSession(session, [&] {
+            probe = std::make_unique<InputProbe>(server.display(), DesktopColour);
+            ASSERT_TRUE(probe->isReady());
+        });
     }
 
     void writeTask(bool ignoreClick)
@@ -71,14 +53,6 @@ protected:
                              .arg(TaskPlace.y())
                              .arg(ignoreClick ? QStringLiteral("true") : QStringLiteral("false"))
                              .toUtf8());
-    }
-
-    std::optional<XWindow> findWindow(const VomeltaRun &run, quint32 id) const
-    {
-        for (const XWindow &w : client->windowsOf(run.pid()))
-            if (w.id == id)
-                return w;
-        return std::nullopt;
     }
 
     // The task window once it stands at its place with its bar drawn.
@@ -96,23 +70,7 @@ protected:
         return task;
     }
 
-    QRgb pixel(QPoint at) const
-    {
-        const QImage image = client->grab(QRect(at, QSize(1, 1)));
-        return image.isNull() ? QRgb(0) : image.pixel(0, 0);
-    }
-
-    bool xdo(const QStringList &arguments) { return xdotool(server.display(), arguments); }
-
-    static QStringList moveTo(QPoint at)
-    {
-        return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
-    }
-
-    bool click(QPoint at, int button = 1)
-    {
-        return xdo(moveTo(at) + QStringList{QStringLiteral("click"), QString::number(button)});
-    }
+    QRgb pixel(QPoint at) const { return client->pixel(at); }
 
     // A person's drag of the task: the button stays down until the task has followed the
     // pointer (a window manager takes the drag over only some time after the press).
@@ -135,52 +93,26 @@ protected:
         }, 12000);
     }
 
-    // Press, two moves and a release, without delays.
-    bool drag(QPoint from, QPoint by)
-    {
-        return xdo(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}
-                   + moveTo(from + by / 2) + moveTo(from + by) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
-
     bool outOfTaskbars(quint32 window) const
     {
         if (!client->clientList().contains(window))
             return true;
-        const QList<QByteArray> state = client->windowState(window);
+        const QList<QByteArray> state = client->atomNames(window, "_NET_WM_STATE");
         return state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER");
     }
 
-    // Opens the settings dialog of the only task through the menu bar: on the task's
-    // right button, or on the tray icon where the window manager's toolbar holds a tray.
+    // Opens the settings dialog of the only task through the menu bar: on the tray icon
+    // where a tray (or the window manager's toolbar) holds one, else on the task's right
+    // button.
     std::optional<XWindow> openSettings(const VomeltaRun &run, const XWindow &task)
     {
-        const std::vector<XWindow> known = client->windowsOf(run.pid());
-        const auto others = [&] {
-            std::size_t count = 0;
-            for (const XWindow &w : client->windowsOf(run.pid()))
-                count += std::none_of(known.begin(), known.end(), [&](const XWindow &k) { return k.id == w.id; });
-            return count;
-        };
-        XWindow anchor = task;
-        for (const XWindow &w : known)
-            if (w.id != task.id)
-                anchor = w;
-        if (!xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(task.id)}))
-            return std::nullopt;
-        if (!click(anchor.geometry.center(), 3) || !waitUntil([&] { return others() == 1; }))
-            return std::nullopt;
-        // "Vomelta", "タスク", "ヘルプ"; then "新規タスク", the separator, the task; then "設定".
-        if (!xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")})
-            || !waitUntil([&] { return others() == 2; }))
-            return std::nullopt;
-        if (!xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Right")})
-            || !waitUntil([&] { return others() == 3; }))
-            return std::nullopt;
-        if (!xdo({QStringLiteral("key"), QStringLiteral("Return")}))
+        const std::vector<XWindow> tasks{task};
+        chooseTaskCommand(run, tasks, task, 0, 0);
+        if (HasFatalFailure())
             return std::nullopt;
         std::optional<XWindow> dialog;
         waitUntil([&] {
-            for (const XWindow &w : client->windowsOf(run.pid()))
+            for (const XWindow &w : windowsBesides(run, tasks))
                 if (w.geometry.size() == ConfigDialogSize && client->inputFocus() == w.id) {
                     dialog = w;
                     return true;
@@ -209,12 +141,10 @@ TEST_P(ClickThroughTest, EveryMouseEventReachesTheWindowBeneath)
     // (seen, not understood); the change itself is the same as under xfwm4 alone.
     if (change == Change::AfterTheDialog && session.compositor == Compositor::Xfwm4)
         GTEST_SKIP() << "the dialog is not driven under xfwm4's compositor";
-    ASSERT_NO_FATAL_FAILURE(startSession(session));
     // Without a tray click-through waits, so that the menus stay reachable; fluxbox's
     // toolbar holds a tray of its own.
-    if (session.wm != WindowManager::Fluxbox) {
-        ASSERT_TRUE(desktop->startTray(TrayHost::Tint2)) << "tint2 did not start";
-    }
+    const TrayHost tray = session.wm != WindowManager::Fluxbox ? TrayHost::Tint2 : TrayHost::None;
+    ASSERT_NO_FATAL_FAILURE(startSession({session.wm, session.compositor, tray}));
     writeTask(change == Change::AtStartUp);
     auto run = start();
     const std::optional<XWindow> task = waitForTask(*run, TaskPlace);
@@ -318,12 +248,12 @@ TEST_P(SessionTest, TasksTakeNoTaskbarOrPagerEntry)
     for (const XWindow &task : tasks)
         EXPECT_TRUE(waitUntil([&] {
             return (task.geometry.x() != 400 || client->clientList().contains(task.id)) && outOfTaskbars(task.id);
-        })) << "task at " << task.geometry.x() << ": " << client->windowState(task.id).join(' ').toStdString();
+        })) << "task at " << task.geometry.x() << ": " << client->atomNames(task.id, "_NET_WM_STATE").join(' ').toStdString();
     endCleanly(*run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(EverySession),
-                         [](const auto &info) { return nameOf(info.param); });
+                         sessionName);
 
 class CompositorSessionTest : public WindowManagerTest, public ::testing::WithParamInterface<Session>
 {
@@ -366,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, CompositorSessionTest,
                          ::testing::Values(Session{WindowManager::Openbox, Compositor::Picom},
                                            Session{WindowManager::Fluxbox, Compositor::Picom},
                                            Session{WindowManager::Xfwm4, Compositor::Xfwm4}),
-                         [](const auto &info) { return nameOf(info.param); });
+                         sessionName);
 
 // A press and release without a pause (a touchpad tap) starts no move: the window does
 // not follow the pointer afterwards, nothing keeps the pointer or the keyboard, and the
