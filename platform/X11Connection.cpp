@@ -18,6 +18,27 @@ xcb_connection_t *Connection()
     return Native ? Native->connection() : nullptr;
 }
 
+int ScreenNumber()
+{
+    int Screen = 0;
+    char *Host = nullptr;
+    int Display = 0;
+    if (xcb_parse_display(nullptr, &Host, &Display, &Screen))
+        const std::unique_ptr<char, TFreeDeleter<char>> Release(Host);
+    return Screen;
+}
+
+xcb_window_t Root()
+{
+    xcb_connection_t *C = Connection();
+    if (!C)
+        return XCB_NONE;
+    xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(C));
+    for (int I = ScreenNumber(); I > 0 && Screens.rem > 1; --I)
+        xcb_screen_next(&Screens);
+    return Screens.data->root;
+}
+
 xcb_atom_t Atom(const char *Name)
 {
     xcb_connection_t *C = Connection();

@@ -18,6 +18,10 @@ using TXcbReply = std::unique_ptr<T, TFreeDeleter<T>>;
 
 // Qt's connection; null when the application does not run on X11.
 xcb_connection_t *Connection();
+// The X screen of $DISPLAY, as the platform plug-in picks it.
+int ScreenNumber();
+// The root window of that screen; XCB_NONE when the application does not run on X11.
+xcb_window_t Root();
 // The atom of Name, asked of the server once per name.
 xcb_atom_t Atom(const char *Name);
 // Whether the window manager lists Feature in _NET_SUPPORTED on Root.

@@ -128,19 +128,6 @@ bool Available()
     return Connection() != nullptr;
 }
 
-bool CompositorRunning()
-{
-    xcb_connection_t *C = Connection();
-    if (!C)
-        return true;
-    const xcb_atom_t Selection = Atom("_NET_WM_CM_S0");
-    if (Selection == XCB_ATOM_NONE)
-        return true;
-    const TXcbReply<xcb_get_selection_owner_reply_t> Owner(
-        xcb_get_selection_owner_reply(C, xcb_get_selection_owner(C, Selection), nullptr));
-    return !Owner || Owner->owner != XCB_NONE;
-}
-
 void SetShape(TWindowId Window, const QList<QRect> &Area, bool PassInput)
 {
     xcb_connection_t *C = Connection();
