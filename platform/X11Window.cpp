@@ -240,14 +240,11 @@ void Restack(TWindowId Window, bool Top)
 
 bool PointerButtonHeld()
 {
-    xcb_connection_t *Connection = X11::Connection();
-    if (!Connection)
-        return false;
-    const xcb_screen_t *Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    if (!Screen)
+    xcb_connection_t *C = Connection();
+    if (!C)
         return false;
     const TXcbReply<xcb_query_pointer_reply_t> Pointer(
-        xcb_query_pointer_reply(Connection, xcb_query_pointer(Connection, Screen->root), nullptr));
+        xcb_query_pointer_reply(C, xcb_query_pointer(C, Root()), nullptr));
     constexpr std::uint16_t Buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
     return Pointer && (Pointer->mask & Buttons) != 0;
 }
