@@ -71,13 +71,8 @@ public:
 
     bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *) override
     {
-        if (EventType != "xcb_generic_event_t")
-            return false;
-        const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
-        if ((Event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *Notify = reinterpret_cast<const xcb_property_notify_event_t *>(Event);
-        if (Notify->window == FWindow && Notify->atom == FExtents)
+        const auto *Notify = X11::EventOfType<xcb_property_notify_event_t>(EventType, Message, XCB_PROPERTY_NOTIFY);
+        if (Notify && Notify->window == FWindow && Notify->atom == FExtents)
             FLoop.quit();
         return false;
     }
@@ -220,14 +215,7 @@ QMargins FrameExtents(QWidget &Dialog)
 
     QEventLoop Loop;
     const TExtentsWritten Written(Window, Extents, Loop);
-    xcb_client_message_event_t Message{};
-    Message.response_type = XCB_CLIENT_MESSAGE;
-    Message.format = 32;
-    Message.window = Window;
-    Message.type = Request;
-    xcb_send_event(Connection, 0, Geometry->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&Message));
+    X11::SendToRoot(Geometry->root, Window, Request, {});
     xcb_flush(Connection);
     // A window manager may have answered before the filter could see it.
     if (const std::optional<QMargins> Known = FrameExtentsProperty(Connection, Window, Extents))

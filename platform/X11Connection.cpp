@@ -71,4 +71,28 @@ bool RootSupports(xcb_window_t Root, xcb_atom_t Feature)
     return std::find(Atoms, Atoms + Count, Feature) != Atoms + Count;
 }
 
+void SendToRoot(xcb_window_t Root, xcb_window_t Window, xcb_atom_t Type, const std::array<std::uint32_t, 5> &Data)
+{
+    xcb_connection_t *C = Connection();
+    if (!C)
+        return;
+    xcb_client_message_event_t Event{};
+    Event.response_type = XCB_CLIENT_MESSAGE;
+    Event.format = 32;
+    Event.window = Window;
+    Event.type = Type;
+    std::copy(Data.begin(), Data.end(), Event.data.data32);
+    xcb_send_event(C, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&Event));
+}
+
+const xcb_generic_event_t *EventOfType(const QByteArray &EventType, void *Message, std::uint8_t ResponseType)
+{
+    if (EventType != "xcb_generic_event_t" || !Message)
+        return nullptr;
+    const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
+    // The high bit tells an event that a client sent.
+    return (Event->response_type & 0x7f) == ResponseType ? Event : nullptr;
+}
+
 } // namespace X11

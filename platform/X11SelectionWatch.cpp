@@ -66,13 +66,9 @@ TX11SelectionWatch::~TX11SelectionWatch()
 
 bool TX11SelectionWatch::nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *)
 {
-    if (EventType != "xcb_generic_event_t" || !Message)
-        return false;
-    const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
-    if ((Event->response_type & 0x7f) != FFirstXFixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
-        return false;
-    const auto *Notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(Event);
-    if (Notify->selection != FSelection)
+    const auto *Notify = X11::EventOfType<xcb_xfixes_selection_notify_event_t>(
+        EventType, Message, std::uint8_t(FFirstXFixesEvent + XCB_XFIXES_SELECTION_NOTIFY));
+    if (!Notify || Notify->selection != FSelection)
         return false;
     FOwned = Notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && Notify->owner != XCB_NONE;
     Q_EMIT Changed(FOwned);
