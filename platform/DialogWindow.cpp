@@ -1,47 +1,24 @@
 #include "platform/DialogWindow.h"
 
+#include "platform/X11Connection.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 
 namespace {
 
-template <typename T>
-struct TFreeDeleter
-{
-    void operator()(T *Reply) const { std::free(Reply); }
-};
-template <typename T>
-using TXcbReply = std::unique_ptr<T, TFreeDeleter<T>>;
+using X11::Atom;
+using X11::TXcbReply;
 
 // How long a window manager that claims to answer a frame request gets to do so.
 constexpr int FrameRequestTimeoutMs = 250;
-
-xcb_connection_t *X11Connection()
-{
-    const auto *X11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return X11 ? X11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t *Connection, const char *Name)
-{
-    const TXcbReply<xcb_intern_atom_reply_t> Reply(xcb_intern_atom_reply(
-        Connection, xcb_intern_atom(Connection, 0, std::uint16_t(std::strlen(Name)), Name), nullptr));
-    return Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 TXcbReply<xcb_get_property_reply_t> Property(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Name,
                                              xcb_atom_t Type, std::uint32_t Length)
@@ -61,19 +38,10 @@ std::optional<xcb_window_t> WindowProperty(xcb_connection_t *Connection, xcb_win
 // A window manager runs and says in _NET_SUPPORTED that it answers Hint.
 bool WindowManagerSupports(xcb_connection_t *Connection, xcb_window_t Root, xcb_atom_t Hint)
 {
-    const xcb_atom_t Check = Atom(Connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t Check = Atom("_NET_SUPPORTING_WM_CHECK");
     const std::optional<xcb_window_t> CheckWindow = WindowProperty(Connection, Root, Check);
-    if (!CheckWindow || WindowProperty(Connection, *CheckWindow, Check) != CheckWindow)
-        return false;
-    const auto Supported = Property(Connection, Root, Atom(Connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
-    if (!Supported)
-        return false;
-    const auto *Atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(Supported.get()));
-    const int Count = xcb_get_property_value_length(Supported.get()) / int(sizeof(xcb_atom_t));
-    for (int I = 0; I < Count; ++I)
-        if (Atoms[I] == Hint)
-            return true;
-    return false;
+    return CheckWindow && WindowProperty(Connection, *CheckWindow, Check) == CheckWindow
+        && X11::RootSupports(Root, Hint);
 }
 
 std::optional<QMargins> FrameExtentsProperty(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Extents)
@@ -103,13 +71,8 @@ public:
 
     bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *) override
     {
-        if (EventType != "xcb_generic_event_t")
-            return false;
-        const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
-        if ((Event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *Notify = reinterpret_cast<const xcb_property_notify_event_t *>(Event);
-        if (Notify->window == FWindow && Notify->atom == FExtents)
+        const auto *Notify = X11::EventOfType<xcb_property_notify_event_t>(EventType, Message, XCB_PROPERTY_NOTIFY);
+        if (Notify && Notify->window == FWindow && Notify->atom == FExtents)
             FLoop.quit();
         return false;
     }
@@ -131,10 +94,10 @@ constexpr std::uint32_t MwmDecorTitle = 1u << 3;
 // away: with no button asked for it offers every function. Written after it, once.
 void OfferMoveOnly(QWidget &Dialog)
 {
-    xcb_connection_t *Connection = X11Connection();
+    xcb_connection_t *Connection = X11::Connection();
     if (!Connection)
         return;
-    const xcb_atom_t Hints = Atom(Connection, "_MOTIF_WM_HINTS");
+    const xcb_atom_t Hints = Atom("_MOTIF_WM_HINTS");
     if (Hints == XCB_ATOM_NONE)
         return;
     const std::array<std::uint32_t, 5> Value{MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove,
@@ -229,7 +192,7 @@ void PrepareModal(QWidget &Dialog, QWidget &Owner)
 
 QMargins FrameExtents(QWidget &Dialog)
 {
-    xcb_connection_t *Connection = X11Connection();
+    xcb_connection_t *Connection = X11::Connection();
     if (!Connection) {
         // Elsewhere the platform knows the frame as soon as the native window exists.
         Dialog.winId();
@@ -243,8 +206,8 @@ QMargins FrameExtents(QWidget &Dialog)
         xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Window), nullptr));
     if (!Geometry)
         return {};
-    const xcb_atom_t Request = Atom(Connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t Extents = Atom(Connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t Request = Atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t Extents = Atom("_NET_FRAME_EXTENTS");
     if (!WindowManagerSupports(Connection, Geometry->root, Request))
         return {};
     if (const std::optional<QMargins> Known = FrameExtentsProperty(Connection, Window, Extents))
@@ -252,14 +215,7 @@ QMargins FrameExtents(QWidget &Dialog)
 
     QEventLoop Loop;
     const TExtentsWritten Written(Window, Extents, Loop);
-    xcb_client_message_event_t Message{};
-    Message.response_type = XCB_CLIENT_MESSAGE;
-    Message.format = 32;
-    Message.window = Window;
-    Message.type = Request;
-    xcb_send_event(Connection, 0, Geometry->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&Message));
+    X11::SendToRoot(Geometry->root, Window, Request, {});
     xcb_flush(Connection);
     // A window manager may have answered before the filter could see it.
     if (const std::optional<QMargins> Known = FrameExtentsProperty(Connection, Window, Extents))

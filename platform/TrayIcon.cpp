@@ -2,7 +2,7 @@
 
 #include "platform/MainMenu.h"
 #include "platform/MessageManager.h"
-#include "platform/SelectionWatch.h"
+#include "platform/X11SelectionWatch.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -36,7 +36,7 @@ std::function<bool()> &TrayAvailableSource()
 } // namespace
 
 TTrayIcon::TTrayIcon(QMenu *MenuBar)
-    : FTrayWatch(new TSelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
+    : FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
 {
     FIcon.setIcon(ApplicationIcon());
     FIcon.setToolTip(QStringLiteral("Vomelta"));
@@ -45,7 +45,8 @@ TTrayIcon::TTrayIcon(QMenu *MenuBar)
         if (Reason == QSystemTrayIcon::Trigger)
             RequestDockMenu();
     });
-    connect(FTrayWatch, &TSelectionWatch::OwnerChanged, this, &TTrayIcon::Refresh);
+    // Queued: the icon's windows are not made or destroyed inside Qt's event handling.
+    connect(FTrayWatch, &TX11SelectionWatch::Changed, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
     Refresh();
 }
 
@@ -61,7 +62,7 @@ void TTrayIcon::Refresh()
     // On X11 the server says whether a tray host holds the tray selection now; Qt's own
     // answer may still name a tray that has just gone.
     const bool Available = TrayAvailableSource()  ? TrayAvailableSource()()
-                         : FTrayWatch->Watching() ? FTrayWatch->HasOwner()
+                         : FTrayWatch->Watching() ? FTrayWatch->Owned()
                                                   : QSystemTrayIcon::isSystemTrayAvailable();
     // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
     // starts later gets the icon from a new show.

@@ -1,7 +1,7 @@
 #include "platform/WindowSystem.h"
 
 #include "platform/PaintedArea.h"
-#include "platform/X11CompositorWatch.h"
+#include "platform/X11SelectionWatch.h"
 #include "platform/X11Window.h"
 
 #include <QCoreApplication>
@@ -16,13 +16,14 @@
 
 namespace {
 
-TX11CompositorWatch *CompositorWatch()
+// A compositing manager owns _NET_WM_CM_S0 (EWMH).
+TX11SelectionWatch *CompositorWatch()
 {
     if (!X11::Available())
         return nullptr;
-    static QPointer<TX11CompositorWatch> Watch;
+    static QPointer<TX11SelectionWatch> Watch;
     if (!Watch)
-        Watch = new TX11CompositorWatch(QCoreApplication::instance());
+        Watch = new TX11SelectionWatch(QByteArrayLiteral("_NET_WM_CM_S0"), QCoreApplication::instance());
     return Watch;
 }
 
@@ -47,14 +48,23 @@ namespace WindowSystem {
 
 bool BlendsTranslucentWindows()
 {
-    const TX11CompositorWatch *Watch = CompositorWatch();
-    return !Watch || Watch->Running();
+    const TX11SelectionWatch *Watch = CompositorWatch();
+    return !Watch || Watch->Owned();
 }
 
 void OnBlendingChanged(QObject *Context, std::function<void()> Slot)
 {
-    if (TX11CompositorWatch *Watch = CompositorWatch())
-        QObject::connect(Watch, &TX11CompositorWatch::Changed, Context, [Slot = std::move(Slot)] { Slot(); });
+    TX11SelectionWatch *Watch = CompositorWatch();
+    if (!Watch)
+        return;
+    // One compositing manager that replaces another changes nothing here.
+    QObject::connect(Watch, &TX11SelectionWatch::Changed, Context,
+                     [Slot = std::move(Slot), Blends = Watch->Owned()](bool Owned) mutable {
+                         if (Owned == Blends)
+                             return;
+                         Blends = Owned;
+                         Slot();
+                     });
 }
 
 Qt::WindowFlags ClickThroughFlags()

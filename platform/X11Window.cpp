@@ -32,22 +32,12 @@ xcb_window_t RootOf(xcb_connection_t *Connection, TWindowId Window)
     return Geometry ? Geometry->root : xcb_window_t(XCB_NONE);
 }
 
-void SendToRoot(xcb_connection_t *Connection, TWindowId Window, xcb_atom_t Type,
-                const std::array<std::uint32_t, 5> &Data)
+void SendToRootOf(xcb_connection_t *Connection, TWindowId Window, xcb_atom_t Type,
+                  const std::array<std::uint32_t, 5> &Data)
 {
     const xcb_window_t Root = RootOf(Connection, Window);
-    if (Root == XCB_NONE)
-        return;
-    xcb_client_message_event_t Event{};
-    Event.response_type = XCB_CLIENT_MESSAGE;
-    Event.format = 32;
-    Event.window = Window;
-    Event.type = Type;
-    for (std::size_t I = 0; I < Data.size(); ++I)
-        Event.data.data32[I] = Data[I];
-    xcb_send_event(Connection, 0, Root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&Event));
+    if (Root != XCB_NONE)
+        SendToRoot(Root, Window, Type, Data);
 }
 
 std::vector<xcb_atom_t> StateAtoms(xcb_connection_t *Connection, TWindowId Window)
@@ -87,12 +77,9 @@ public:
 
     bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *) override
     {
-        if (EventType != "xcb_generic_event_t")
+        const auto *Reparent = EventOfType<xcb_reparent_notify_event_t>(EventType, Message, XCB_REPARENT_NOTIFY);
+        if (!Reparent)
             return false;
-        const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
-        if ((Event->response_type & ~0x80) != XCB_REPARENT_NOTIFY)
-            return false;
-        const auto *Reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(Event);
         const auto Found = FPending.find(Reparent->window);
         if (Found != FPending.end() && Reparent->parent == Found->second.Root)
             Release(Reparent->window);
@@ -126,19 +113,6 @@ private:
 bool Available()
 {
     return Connection() != nullptr;
-}
-
-bool CompositorRunning()
-{
-    xcb_connection_t *C = Connection();
-    if (!C)
-        return true;
-    const xcb_atom_t Selection = Atom("_NET_WM_CM_S0");
-    if (Selection == XCB_ATOM_NONE)
-        return true;
-    const TXcbReply<xcb_get_selection_owner_reply_t> Owner(
-        xcb_get_selection_owner_reply(C, xcb_get_selection_owner(C, Selection), nullptr));
-    return !Owner || Owner->owner != XCB_NONE;
 }
 
 void SetShape(TWindowId Window, const QList<QRect> &Area, bool PassInput)
@@ -188,7 +162,7 @@ void SkipTaskbarAndPager(TWindowId Window)
     const xcb_atom_t SkipTaskbar = Atom("_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t SkipPager = Atom("_NET_WM_STATE_SKIP_PAGER");
     if (IsMapped(Window)) {
-        SendToRoot(C, Window, Atom("_NET_WM_STATE"), {NetWmStateAdd, SkipTaskbar, SkipPager, SourceApplication, 0});
+        SendToRootOf(C, Window, Atom("_NET_WM_STATE"), {NetWmStateAdd, SkipTaskbar, SkipPager, SourceApplication, 0});
     } else {
         std::vector<xcb_atom_t> States = StateAtoms(C, Window);
         for (const xcb_atom_t State : {SkipTaskbar, SkipPager})
@@ -253,14 +227,11 @@ void Restack(TWindowId Window, bool Top)
 
 bool PointerButtonHeld()
 {
-    xcb_connection_t *Connection = X11::Connection();
-    if (!Connection)
-        return false;
-    const xcb_screen_t *Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    if (!Screen)
+    xcb_connection_t *C = Connection();
+    if (!C)
         return false;
     const TXcbReply<xcb_query_pointer_reply_t> Pointer(
-        xcb_query_pointer_reply(Connection, xcb_query_pointer(Connection, Screen->root), nullptr));
+        xcb_query_pointer_reply(C, xcb_query_pointer(C, Root()), nullptr));
     constexpr std::uint16_t Buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
     return Pointer && (Pointer->mask & Buttons) != 0;
 }
@@ -280,9 +251,9 @@ bool StartMove(TWindowId Window, QPoint PressAt)
         return false;
     // The press's implicit grab would keep the window manager from taking the pointer.
     xcb_ungrab_pointer(C, XCB_CURRENT_TIME);
-    SendToRoot(C, Window, Atom("_NET_WM_MOVERESIZE"),
-               {std::uint32_t(Origin->dst_x), std::uint32_t(Origin->dst_y), MoveResizeMove, XCB_BUTTON_INDEX_1,
-                SourceApplication});
+    SendToRootOf(C, Window, Atom("_NET_WM_MOVERESIZE"),
+                 {std::uint32_t(Origin->dst_x), std::uint32_t(Origin->dst_y), MoveResizeMove, XCB_BUTTON_INDEX_1,
+                  SourceApplication});
     xcb_flush(C);
     // Released while the message was on its way: the window manager would wait for a
     // release that never comes.
@@ -298,7 +269,7 @@ void CancelMove(TWindowId Window)
     xcb_connection_t *C = Connection();
     if (!C || !Window)
         return;
-    SendToRoot(C, Window, Atom("_NET_WM_MOVERESIZE"), {0, 0, MoveResizeCancel, 0, SourceApplication});
+    SendToRootOf(C, Window, Atom("_NET_WM_MOVERESIZE"), {0, 0, MoveResizeCancel, 0, SourceApplication});
     xcb_flush(C);
 }
 

@@ -13,9 +13,6 @@ using TWindowId = quint32;
 
 bool Available();
 
-// A compositing manager owns the selection _NET_WM_CM_S0 (EWMH).
-bool CompositorRunning();
-
 // Cuts the window to Area (device pixels). Input then follows the same area, or passes
 // through the whole window when PassInput is set.
 void SetShape(TWindowId Window, const QList<QRect> &Area, bool PassInput);
