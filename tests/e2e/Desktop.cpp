@@ -75,6 +75,15 @@ Desktop::Desktop(const QString &display, const QString &home, const XClient &cli
 {
     QDir().mkpath(m_home + QStringLiteral("/config"));
     QDir().mkpath(m_home + QStringLiteral("/runtime"));
+    // Fluxbox sets the wallpaper through fbsetbg, which finds no wallpaper setter here and
+    // says so in a message box in the middle of the screen, over the dialogs under test.
+    QDir().mkpath(m_home + QStringLiteral("/bin"));
+    QFile fbsetbg(m_home + QStringLiteral("/bin/fbsetbg"));
+    if (fbsetbg.open(QIODevice::WriteOnly)) {
+        fbsetbg.write("#!/bin/sh\nexit 0\n");
+        fbsetbg.close();
+        fbsetbg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     QFile::setPermissions(m_home + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -97,6 +106,8 @@ std::unique_ptr<DesktopProgram> Desktop::launch(const QString &program, const QS
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Stand-ins for helpers that the desktop programs call, first on the path.
+    environment.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
     return std::make_unique<DesktopProgram>(environment, program, arguments);
 }
 
