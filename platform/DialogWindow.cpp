@@ -1,5 +1,6 @@
 #include "platform/DialogWindow.h"
 
+#include "platform/WindowSystem.h"
 #include "platform/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -136,8 +137,15 @@ protected:
                 BringBack();
             break;
         case QEvent::WindowActivate:
-            if (FDialog.isVisible() && Watched != &FDialog && IsOtherWindow(Watched))
+            // Active, the dialog has its frame: the click-through tasks go beneath that.
+            if (Watched == &FDialog)
+                WindowSystem::StackUnmanagedBelow(FDialog);
+            else if (FDialog.isVisible() && IsOtherWindow(Watched))
                 BringBack();
+            break;
+        case QEvent::Hide:
+            if (Watched == &FDialog)
+                WindowSystem::StackUnmanagedAgain();
             break;
         default:
             break;
@@ -168,6 +176,7 @@ private:
                 FDialog.setWindowState(FDialog.windowState() & ~Qt::WindowMinimized);
             FDialog.raise();
             FDialog.activateWindow();
+            WindowSystem::StackUnmanagedBelow(FDialog);
         });
     }
 

@@ -4,6 +4,7 @@
 #include "platform/X11SelectionWatch.h"
 #include "platform/X11Window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -92,6 +93,22 @@ void StackUnmanaged(QWidget &Window)
 {
     if (X11::Available() && IsUnmanaged(Window) && Window.testAttribute(Qt::WA_WState_Created))
         X11::Restack(NativeId(Window), Window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void StackUnmanagedBelow(const QWidget &Dialog)
+{
+    if (!X11::Available() || !Dialog.testAttribute(Qt::WA_WState_Created))
+        return;
+    for (QWidget *Window : QApplication::topLevelWidgets())
+        if (Window != &Dialog && Window->isVisible() && IsUnmanaged(*Window))
+            X11::RestackBelow(NativeId(*Window), X11::TWindowId(Dialog.winId()));
+}
+
+void StackUnmanagedAgain()
+{
+    for (QWidget *Window : QApplication::topLevelWidgets())
+        if (Window->isVisible())
+            StackUnmanaged(*Window);
 }
 
 void ShapeToPicture(QWidget &Window, const QImage &Picture, bool PassInput)

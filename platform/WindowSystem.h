@@ -27,6 +27,10 @@ bool NeedsRemap(const QWidget &Window);
 void Remap(QWidget &Window);
 // Keeps a window that no window manager stacks on top, or beneath the others.
 void StackUnmanaged(QWidget &Window);
+// While Dialog waits for an answer, the windows that no window manager stacks (click-through
+// tasks) stand beneath it; after it, they go back to their place.
+void StackUnmanagedBelow(const QWidget &Dialog);
+void StackUnmanagedAgain();
 
 // Shows (and, unless PassInput, lets take clicks) only the painted pixels of Picture,
 // which holds the window's client area in device pixels.

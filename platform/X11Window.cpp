@@ -225,6 +225,30 @@ void Restack(TWindowId Window, bool Top)
     xcb_flush(C);
 }
 
+void RestackBelow(TWindowId Window, TWindowId Other)
+{
+    xcb_connection_t *C = Connection();
+    if (!C || !Window || !Other)
+        return;
+    // Stacking is among the root's children: Other's frame, or Other itself where no
+    // window manager framed it.
+    const xcb_window_t Root = X11::Root();
+    xcb_window_t Sibling = Other;
+    for (;;) {
+        const TXcbReply<xcb_query_tree_reply_t> Tree(xcb_query_tree_reply(C, xcb_query_tree(C, Sibling), nullptr));
+        if (!Tree || Tree->parent == XCB_NONE)
+            return;
+        if (Tree->parent == Root)
+            break;
+        Sibling = Tree->parent;
+    }
+    if (Sibling == Window)
+        return;
+    const std::uint32_t Values[] = {Sibling, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(C, Window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, Values);
+    xcb_flush(C);
+}
+
 bool PointerButtonHeld()
 {
     xcb_connection_t *C = Connection();

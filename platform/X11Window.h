@@ -29,6 +29,10 @@ void Remap(TWindowId Window, bool Unmanaged, bool Above);
 // Restacks a window that no window manager stacks: to the top, or beneath every other.
 void Restack(TWindowId Window, bool Top);
 
+// Restacks a window that no window manager stacks directly beneath Other, or beneath the
+// frame that a window manager put around Other.
+void RestackBelow(TWindowId Window, TWindowId Other);
+
 // True while a pointer button is held, also while the window manager holds the pointer
 // for a move of its own, which the application's events do not show.
 bool PointerButtonHeld();

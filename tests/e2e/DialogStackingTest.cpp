@@ -6,8 +6,9 @@
 
 namespace {
 
-// Where OK lies in the settings dialog's client area.
+// Where OK and キャンセル lie in the settings dialog's client area.
 const QPoint OkButton(369 + 40, 277 + 11);
+const QPoint CancelButton(273 + 40, 277 + 11);
 
 // The modal dialogs of the task commands under the window managers that users run: above
 // every task window kept on top, reachable, attached to their task, with a bare title.
@@ -125,6 +126,45 @@ TEST_P(DialogStackingTest, CloseQuestionStandsOverTheTaskBeingClosed)
     endCleanly(*run);
     EXPECT_EQ(storedPreferences().keys(), QStringList{QStringLiteral("20261201090000000")});
 }
+
+// Click-through tasks are no window manager's to stack, and one kept on top is raised by
+// the program itself: while a dialog waits it goes beneath the dialog, and afterwards back
+// on top. Click-through needs a tray.
+class ClickThroughStackingTest : public DialogStackingTest
+{
+};
+
+TEST_P(ClickThroughStackingTest, ClickThroughTaskGoesBeneathTheDialogAndBackOnTop)
+{
+    writePreferences(R"({"20261201090000000": {"X": 340, "Y": 300, "IgnoreClick": true},
+        "20261202090000000": {"X": 0, "Y": 0, "Scale": 0.5}})");
+    auto run = start();
+    const std::vector<XWindow> tasks = waitForTasks(*run, 2);
+    ASSERT_EQ(tasks.size(), 2u);
+    const XWindow through = byPlace(tasks, QPoint(340, 300));
+    const XWindow edited = byPlace(tasks, QPoint(0, 0));
+    ASSERT_TRUE(waitUntil([&] { return stackingIndex(*run, through.id) > stackingIndex(*run, edited.id); }))
+        << "the click-through task is not on top";
+
+    chooseTaskCommand(*run, tasks, edited, 1, 0);
+    const std::optional<XWindow> dialog = waitForTitled(*run, "設定");
+    ASSERT_TRUE(dialog) << "no settings dialog";
+    EXPECT_TRUE(waitUntil([&] { return standsAbove(*run, *dialog, {through}); }))
+        << "the click-through task covers the dialog: " << describeStacking(*run, *dialog, {through});
+
+    ASSERT_TRUE(click(client->geometry(dialog->id).topLeft() + CancelButton));
+    EXPECT_TRUE(waitUntil([&] { return windowsBesides(*run, tasks).empty(); })) << "キャンセル did not close the dialog";
+    EXPECT_TRUE(waitUntil([&] { return stackingIndex(*run, through.id) > stackingIndex(*run, edited.id); }))
+        << "the click-through task did not go back on top";
+    endCleanly(*run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ClickThroughStackingTest,
+                         ::testing::Values(Session{WindowManager::Openbox, Compositor::None, TrayHost::Tint2},
+                                           Session{WindowManager::Openbox, Compositor::Picom, TrayHost::Tint2},
+                                           Session{WindowManager::Fluxbox, Compositor::None},
+                                           Session{WindowManager::Xfwm4, Compositor::None, TrayHost::Trayer}),
+                         sessionName);
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DialogStackingTest,
                          ::testing::Values(Session{WindowManager::None, Compositor::None},
