@@ -137,8 +137,9 @@ class ClickThroughTest : public WindowManagerTest, public ::testing::WithParamIn
 TEST_P(ClickThroughTest, EveryMouseEventReachesTheWindowBeneath)
 {
     const auto [session, change] = GetParam();
-    // Under xfwm4's compositor the dialog's check box and OK take no click from xdotool
-    // (seen, not understood); the change itself is the same as under xfwm4 alone.
+    // Under xfwm4's compositor neither the tray's icon nor the dialog's check box and OK
+    // take a click from xdotool (seen, not understood); the change itself is the same as
+    // under xfwm4 alone.
     if (change == Change::AfterTheDialog && session.compositor == Compositor::Xfwm4)
         GTEST_SKIP() << "the dialog is not driven under xfwm4's compositor";
     // Without a tray click-through waits, so that the menus stay reachable; fluxbox's
