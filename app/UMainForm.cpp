@@ -188,9 +188,7 @@ void TMainForm::DeleteConfig()
 void TMainForm::FormDestroy()
 {
     if (!FDeleted) {
-        FCurrentConfig.X = Left();
-        FCurrentConfig.Y = Top();
-        FCurrentConfig.Save(true);
+        StorePosition();
     } else if (FMenu) {
         QMenu *TaskMenu = qobject_cast<QMenu *>(FMenu->parent());
         if (TaskMenu) {
