@@ -97,8 +97,9 @@ void TMainForm::UpdateFormSettings()
     SetIgnoresMouseEvents(FCurrentConfig.IgnoreClick && !Suspended);
     SetMovableByWindowBackground(!Suspended);
     SetStayOnTop(FCurrentConfig.StayOnTop);
-    // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption.
-    setWindowTitle(ToString());
+    // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption;
+    // a hand-edited label of megabytes would otherwise go whole into an X property.
+    setWindowTitle(MenuCaption(ToString()));
 
     if (!FMenu)
         return;
