@@ -97,8 +97,9 @@ void TMainForm::UpdateFormSettings()
     SetIgnoresMouseEvents(FCurrentConfig.IgnoreClick && !Suspended);
     SetMovableByWindowBackground(!Suspended);
     SetStayOnTop(FCurrentConfig.StayOnTop);
-    // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption.
-    setWindowTitle(ToString());
+    // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption;
+    // a hand-edited label of megabytes would otherwise go whole into an X property.
+    setWindowTitle(MenuCaption(ToString()));
 
     if (!FMenu)
         return;
@@ -188,9 +189,7 @@ void TMainForm::DeleteConfig()
 void TMainForm::FormDestroy()
 {
     if (!FDeleted) {
-        FCurrentConfig.X = Left();
-        FCurrentConfig.Y = Top();
-        FCurrentConfig.Save(true);
+        StorePosition();
     } else if (FMenu) {
         QMenu *TaskMenu = qobject_cast<QMenu *>(FMenu->parent());
         if (TaskMenu) {

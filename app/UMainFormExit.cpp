@@ -1,6 +1,7 @@
 #include "app/UMainForm.h"
 
 #include "platform/Application.h"
+#include "platform/UserDefaults.h"
 
 void TMainForm::StorePosition()
 {
@@ -13,6 +14,8 @@ void TMainForm::StorePosition()
 
 void StorePositions()
 {
+    // One write for every window, as at the end of a normal run.
+    const UserDefaults::DeferredSynchronize Together;
     for (QWidget *W : Application().Forms())
         if (auto *Task = qobject_cast<TMainForm *>(W))
             Task->StorePosition();

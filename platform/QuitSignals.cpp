@@ -39,7 +39,10 @@ TQuitSignals::TQuitSignals(std::function<void()> OnQuit)
     Action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &Action, &FOldInt);
     ::sigaction(SIGTERM, &Action, &FOldTerm);
-    ::sigaction(SIGHUP, &Action, &FOldHup);
+    ::sigaction(SIGHUP, nullptr, &FOldHup);
+    // Started under nohup, the process is to outlive its terminal.
+    if (FOldHup.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &Action, nullptr);
 }
 
 TQuitSignals::~TQuitSignals()

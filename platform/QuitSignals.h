@@ -8,8 +8,8 @@
 
 class QSocketNotifier;
 
-// While it lives, SIGINT, SIGTERM and SIGHUP (the terminal or the session went away)
-// call OnQuit from the event loop. The signal
+// While it lives, SIGINT, SIGTERM and SIGHUP (the terminal or the session went away;
+// unless it was ignored at start, as nohup does) call OnQuit from the event loop. The signal
 // handler only writes one byte into a socket pair (async-signal-safe); a socket
 // notifier reads it on the main thread.
 class TQuitSignals final : public QObject

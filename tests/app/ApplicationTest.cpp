@@ -1,5 +1,8 @@
 #include "AppFixture.h"
 
+#include "platform/UserDefaults.h"
+#include "settings/UAppConfig.h"
+
 #include <QTimer>
 #include <QWindow>
 
@@ -64,6 +67,32 @@ TEST_F(AppTest, TheEndOfTheRunDestroysNewestFirstWhileTheMenusStillExist)
     EXPECT_EQ(TaskItemsSeen, (QList<int>{3, 2}));
     EXPECT_EQ(DummyForm, nullptr);
     EXPECT_EQ(Loaded(QStringLiteral("20261212103000002")).X, 0);
+}
+
+// What the end of a run that never returns (a lost display) stores: every open task's
+// position, in one write, and nothing of a task closed meanwhile.
+TEST_F(AppTest, StoringEveryPositionWritesOnceAndSkipsAClosedTask)
+{
+    const QStringList IDs{QStringLiteral("20261212103000001"), QStringLiteral("20261212103000002"),
+                          QStringLiteral("20261212103000003")};
+    QList<TMainForm *> Forms;
+    for (qsizetype I = 0; I < IDs.size(); ++I) {
+        Forms.append(OpenTask(IDs.at(I)));
+        Forms.last()->move(int(10 + I), int(20 + I));
+    }
+    Forms.at(1)->DeleteConfig();
+    const UserDefaults &Store = UserDefaults::standardUserDefaults();
+    const int WritesBefore = Store.writeCount();
+
+    StorePositions();
+
+    EXPECT_EQ(Store.writeCount(), WritesBefore + 1);
+    for (const qsizetype I : {0, 2}) {
+        const TConfig Stored = Loaded(IDs.at(I));
+        EXPECT_EQ(Stored.X, 10 + I);
+        EXPECT_EQ(Stored.Y, 20 + I);
+    }
+    EXPECT_FALSE(TAppConfig(QString()).GetKeys().contains(IDs.at(1)));
 }
 
 TEST_F(AppTest, SigtermEndsTheRunLikeTheQuitItem)

@@ -2,6 +2,7 @@
 #include "TrayPresence.h"
 
 #include "settings/UAppConfig.h"
+#include "platform/MainMenu.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -188,6 +189,14 @@ TEST_F(AppTest, TheCaptionIsLabelDashDateFromTheSavedSettings)
     Form->FinishPreview();
     EXPECT_EQ(Access::Menu(*Form)->title(), QStringLiteral(" - ") + Date);
     EXPECT_EQ(Form->windowTitle(), QStringLiteral(" - ") + Date);
+
+    // A hand-edited label of any length gives a title of a caption's length, date kept.
+    Config.Line1Text = QString(1'000'000, u'W');
+    Form->SetCurrentConfig(Config);
+    Form->FinishPreview();
+    EXPECT_LT(Form->windowTitle().size(), 2'000);
+    EXPECT_TRUE(Form->windowTitle().endsWith(Date));
+    EXPECT_EQ(Form->windowTitle(), MenuCaption(Form->ToString()));
 }
 
 TEST_F(AppTest, AnAmpersandInTheLabelIsShownAsItself)
