@@ -263,6 +263,10 @@ bool WriteFileAtomically(const QString &target, const QByteArray &data, FileStam
         return fail(errno);
     if (::rename(temporary.constData(), name.constData()) != 0)
         return fail(errno);
+    // The rename lives in the folder: without this a power cut can bring the old file back.
+    if (const Descriptor folderFd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderFd.get() >= 0)
+        ::fsync(folderFd.get());
     stamp = stampOf(written);
     // rename changes the ctime of the file it moves; look again so the stamp matches.
     struct stat after {};
