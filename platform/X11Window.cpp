@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace X11 {
@@ -182,10 +183,20 @@ void Remap(TWindowId Window, bool Unmanaged, bool Above)
     if (!Tree)
         return;
     const xcb_window_t Root = Tree->root;
-    const auto MapAgain = [Window, Unmanaged, Above] {
+    // A window manager that lets go of a window puts it back where it likes (fluxbox, now
+    // and then, a title bar's height lower): it goes back to where it stands now.
+    const TXcbReply<xcb_translate_coordinates_reply_t> Origin(
+        xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, Window, Root, 0, 0), nullptr));
+    const std::optional<QPoint> Place =
+        Origin ? std::optional<QPoint>(QPoint(Origin->dst_x, Origin->dst_y)) : std::nullopt;
+    const auto MapAgain = [Window, Unmanaged, Above, Place] {
         xcb_connection_t *C = Connection();
         if (!C)
             return;
+        if (Place) {
+            const std::uint32_t Position[] = {std::uint32_t(Place->x()), std::uint32_t(Place->y())};
+            xcb_configure_window(C, Window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, Position);
+        }
         // A window manager drops the states of a withdrawn window; it reads them again at the map.
         std::vector<xcb_atom_t> States{Atom("_NET_WM_STATE_SKIP_TASKBAR"), Atom("_NET_WM_STATE_SKIP_PAGER")};
         if (Above)

@@ -103,8 +103,8 @@ TEST_P(WaylandTest, RunsOnX11WhereOfferedAndStoresNoPositionItWasNotTold)
     }
     EXPECT_TRUE(run.isRunning());
     ASSERT_TRUE(run.terminate());
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << trace().right(3000).toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << trace().right(3000).toStdString();
     EXPECT_EQ(storedPreferences(), QJsonDocument::fromJson(Stored).object());
 }
 
