@@ -99,7 +99,8 @@ void TMainForm::UpdateFormSettings()
     SetStayOnTop(FCurrentConfig.StayOnTop);
     // Taskbars, window switchers and pagers tell the tasks apart by the submenu's caption;
     // a hand-edited label of megabytes would otherwise go whole into an X property.
-    setWindowTitle(MenuCaption(ToString()));
+    const QString Caption = MenuCaption(ToString());
+    setWindowTitle(Caption);
 
     if (!FMenu)
         return;
@@ -107,7 +108,7 @@ void TMainForm::UpdateFormSettings()
     Swatch.fill(QColor::fromRgba(FCurrentConfig.Color));
     FMenu->menuAction()->setIcon(QIcon(QPixmap::fromImage(Swatch)));
     // A lone "&" would turn into a mnemonic in the menu.
-    FMenu->setTitle(MenuCaption(ToString()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    FMenu->setTitle(QString(Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
 void TMainForm::UpdateImage()
