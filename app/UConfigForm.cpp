@@ -1,8 +1,8 @@
 #include "app/UConfigForm.h"
 
 #include "app/UMainForm.h"
-#include "platform/DialogWindow.h"
-#include "platform/FontSubstitution.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/base/FontSubstitution.h"
 #include "ui_ConfigForm.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "app/UDummyForm.h"
 
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 
 #include <QAction>
 #include <QMenu>

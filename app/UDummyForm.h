@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Form.h"
-#include "platform/MainMenu.h"
+#include "platform/gui/Form.h"
+#include "platform/gui/MainMenu.h"
 
 class QAction;
 class QMenu;

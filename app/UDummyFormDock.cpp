@@ -1,8 +1,8 @@
 #include "app/UDummyForm.h"
 
 #include "app/UMainForm.h"
-#include "platform/Application.h"
-#include "platform/MessageManager.h"
+#include "platform/gui/Application.h"
+#include "platform/base/MessageManager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/UMainForm.h"
 
 #include "app/UDummyForm.h"
-#include "platform/TrayIcon.h"
+#include "platform/gui/TrayIcon.h"
 #include "render/UCountdownImage.h"
 
 #include <QAction>

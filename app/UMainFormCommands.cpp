@@ -2,9 +2,9 @@
 
 #include "app/UConfigForm.h"
 #include "app/UDummyForm.h"
-#include "platform/Application.h"
-#include "platform/MainMenu.h"
-#include "platform/MessageDialog.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/MainMenu.h"
+#include "platform/gui/MessageDialog.h"
 
 #include <QScopeGuard>
 

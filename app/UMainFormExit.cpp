@@ -1,7 +1,7 @@
 #include "app/UMainForm.h"
 
-#include "platform/Application.h"
-#include "platform/UserDefaults.h"
+#include "platform/gui/Application.h"
+#include "platform/base/UserDefaults.h"
 
 void TMainForm::StorePosition()
 {

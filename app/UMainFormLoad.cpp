@@ -1,6 +1,6 @@
 #include "app/UMainForm.h"
 
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"
 

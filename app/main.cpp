@@ -1,12 +1,12 @@
 #include "app/UDummyForm.h"
 #include "app/UMainForm.h"
-#include "platform/Application.h"
-#include "platform/ExitRoutine.h"
-#include "platform/FontSubstitution.h"
-#include "platform/PlatformChoice.h"
-#include "platform/QtTranslations.h"
-#include "platform/SingleInstance.h"
-#include "platform/TrayIcon.h"
+#include "platform/gui/Application.h"
+#include "platform/base/ExitRoutine.h"
+#include "platform/base/FontSubstitution.h"
+#include "platform/base/PlatformChoice.h"
+#include "platform/base/QtTranslations.h"
+#include "platform/base/SingleInstance.h"
+#include "platform/gui/TrayIcon.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 
 #include "app/UDummyForm.h"
 #include "app/UMainForm.h"
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 
 #include <QApplication>
 

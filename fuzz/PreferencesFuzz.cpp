@@ -3,8 +3,8 @@
 // task, move one or two, close one, store) and checked against what the input held.
 //
 // Set VOMELTA_FUZZ_VERBOSE=1 to see the store's own messages, silenced by default.
-#include "platform/DateUtils.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/DateUtils.h"
+#include "platform/base/UserDefaults.h"
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Matrix.h"
-#include "platform/PathData.h"
-#include "platform/TextOutline.h"
+#include "platform/base/Matrix.h"
+#include "platform/base/PathData.h"
+#include "platform/base/TextOutline.h"
 #include "render/UPathUtils.h"
 #include "settings/UConfig.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PathData.h"
+#include "platform/base/PathData.h"
 #include "settings/UConfig.h"
 
 class QPainter;

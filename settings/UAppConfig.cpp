@@ -1,6 +1,6 @@
 #include "settings/UAppConfig.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DateUtils.h"
+#include "platform/base/DateUtils.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 #include "settings/UAppConfig.h"
 
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "AppFixture.h"
 #include "ConfigDialogDriver.h"
 
-#include "platform/MainMenu.h"
-#include "platform/MessageDialog.h"
-#include "platform/MessageManager.h"
+#include "platform/gui/MainMenu.h"
+#include "platform/gui/MessageDialog.h"
+#include "platform/base/MessageManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "ConfigDialogDriver.h"
 
 #include "app/UConfigForm.h"
-#include "platform/ComboColorBox.h"
-#include "platform/QtTranslations.h"
+#include "platform/gui/ComboColorBox.h"
+#include "platform/base/QtTranslations.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "AppFixture.h"
 
-#include "platform/MessageManager.h"
-#include "platform/TrayIcon.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/MessageManager.h"
+#include "platform/gui/TrayIcon.h"
+#include "platform/base/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>

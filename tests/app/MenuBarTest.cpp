@@ -1,8 +1,8 @@
 #include "AppFixture.h"
 
-#include "platform/TrayIcon.h"
+#include "platform/gui/TrayIcon.h"
 
-#include "platform/MainMenu.h"
+#include "platform/gui/MainMenu.h"
 
 #include <QAction>
 #include <QKeySequence>

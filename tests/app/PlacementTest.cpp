@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
-#include "platform/Placement.h"
-#include "platform/PlatformChoice.h"
+#include "platform/base/Placement.h"
+#include "platform/base/PlatformChoice.h"
 
 #include <QGuiApplication>
 #include <QMoveEvent>

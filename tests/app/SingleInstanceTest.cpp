@@ -1,4 +1,4 @@
-#include "platform/SingleInstance.h"
+#include "platform/base/SingleInstance.h"
 
 #include "TestEnvironment.h"
 

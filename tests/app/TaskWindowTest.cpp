@@ -2,8 +2,8 @@
 #include "TrayPresence.h"
 
 #include "settings/UAppConfig.h"
-#include "platform/MainMenu.h"
-#include "platform/UserDefaults.h"
+#include "platform/gui/MainMenu.h"
+#include "platform/base/UserDefaults.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/UDummyForm.h"
-#include "platform/TrayIcon.h"
+#include "platform/gui/TrayIcon.h"
 
 // A system tray that comes and goes at the test's word, as a tray host would.
 class TTrayPresence

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
-#include "platform/DateUtils.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/DateUtils.h"
+#include "platform/base/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

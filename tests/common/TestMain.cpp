@@ -1,4 +1,4 @@
-#include "platform/FontSubstitution.h"
+#include "platform/base/FontSubstitution.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "BitmapFont.h"
 
 #include "render/UCountdownImage.h"
-#include "platform/Matrix.h"
+#include "platform/base/Matrix.h"
 
 #include <QDir>
 #include <QImage>

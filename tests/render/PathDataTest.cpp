@@ -1,5 +1,5 @@
-#include "platform/Matrix.h"
-#include "platform/PathData.h"
+#include "platform/base/Matrix.h"
+#include "platform/base/PathData.h"
 
 #include <gtest/gtest.h>
 

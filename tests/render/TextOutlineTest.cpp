@@ -1,4 +1,4 @@
-#include "platform/TextOutline.h"
+#include "platform/base/TextOutline.h"
 #include "settings/UConfig.h"
 
 #include <QFontInfo>

@@ -1,6 +1,6 @@
 #include "settings/UConfig.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 #include "settings/UAppConfig.h"
 
 #include "TestEnvironment.h"

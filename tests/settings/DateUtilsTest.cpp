@@ -1,4 +1,4 @@
-#include "platform/DateUtils.h"
+#include "platform/base/DateUtils.h"
 
 #include "TestEnvironment.h"
 

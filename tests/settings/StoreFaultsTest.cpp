@@ -1,5 +1,5 @@
 // The preferences store against hostile files, hand edits and machines.
-#include "platform/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"

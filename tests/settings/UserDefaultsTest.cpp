@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"

@@ -1,0 +1,240 @@
+#include "platform/gui/Form.h"
+
+#include "platform/gui/Application.h"
+#include "platform/gui/MainMenu.h"
+#include "platform/base/Placement.h"
+#include "platform/gui/WindowSystem.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+Placement::TScreenArea AreaOf(const QScreen &Screen)
+{
+    Placement::TScreenArea Area;
+    Area.Origin = Screen.geometry().topLeft();
+    Area.Ratio = Screen.devicePixelRatio();
+    const QRect Available = Screen.availableGeometry();
+    Area.Available = QRect(Placement::ToDevice(Available.topLeft(), Area),
+                           QSize(int(std::lround(Available.width() * Area.Ratio)),
+                                 int(std::lround(Available.height() * Area.Ratio))));
+    return Area;
+}
+
+} // namespace
+
+// Qt::Tool: desktop taskbars leave utility windows out, so the tasks add no entry of
+// their own; the application's one entry is its tray icon.
+TForm::TForm()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    WindowSystem::OnBlendingChanged(this, [this] {
+        Reshape();
+        update();
+    });
+}
+
+TForm::~TForm() = default;
+
+// Qt's logical pixels change with QT_SCALE_FACTOR and Xft.dpi; device pixels do not, so
+// the position is kept and stored in them and converted at each placement and reading.
+QPoint TForm::Position() const
+{
+    if (!FMovedByUser || !WindowSystem::ReportsWindowPositions())
+        return FPosition;
+    const QScreen *On = screen();
+    return On ? Placement::ToDevice(pos(), AreaOf(*On)) : pos();
+}
+
+void TForm::SetLeft(int Value)
+{
+    FPosition.setX(Value);
+    FMovedByUser = false;
+    PlaceOnScreen();
+}
+
+void TForm::SetTop(int Value)
+{
+    FPosition.setY(Value);
+    FMovedByUser = false;
+    PlaceOnScreen();
+}
+
+void TForm::SetClientSize(int Width, int Height)
+{
+    resize(Width, Height);
+    if (!FMovedByUser)
+        PlaceOnScreen();
+}
+
+void TForm::PlaceOnScreen()
+{
+    std::vector<Placement::TScreenArea> Areas;
+    for (const QScreen *Screen : QGuiApplication::screens())
+        Areas.push_back(AreaOf(*Screen));
+    int Index = -1;
+    const QPoint Device = Placement::Reachable(FPosition, size(), Areas, &Index);
+    FPlaced = Index >= 0 ? Placement::ToLogical(Device, Areas[std::size_t(Index)]) : Device;
+    FPlacing = true;
+    move(FPlaced);
+    FPlacing = false;
+}
+
+// Moves by the program (the drag below included) count; of those the window system
+// reports, only the ones the user makes: window managers and compositors also place
+// windows on their own, and that is no reason to store a position.
+void TForm::moveEvent(QMoveEvent *Event)
+{
+    QWidget::moveEvent(Event);
+    if (FPlacing || pos() == FPlaced)
+        return;
+    if (!Event->spontaneous() || FSystemMove || WindowSystem::PointerButtonHeld())
+        FMovedByUser = true;
+}
+
+void TForm::SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On)
+{
+    const Qt::WindowFlags Old = windowFlags();
+    const Qt::WindowFlags Flags = On ? Old | Changed : Old & ~Changed;
+    if (Flags == Old)
+        return;
+    if (QWindow *Native = windowHandle()) {
+        // WORKAROUND: QWidget::setWindowFlags() re-parents the widget and so hides a
+        // shown window (documented). QWindow::setFlags() keeps it shown and in place, with
+        // the other attributes; overrideWindowFlags() keeps the widget's copy in step.
+        overrideWindowFlags(Flags);
+        Native->setFlags(Flags);
+    } else {
+        setWindowFlags(Flags);
+    }
+    // Override-redirect takes effect at the next map. The map waits for the event loop,
+    // so that it carries every flag that the caller changes together.
+    if ((Old ^ Flags).testFlag(Qt::BypassWindowManagerHint) && !FRemapPending
+        && WindowSystem::NeedsRemap(*this)) {
+        FRemapPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FRemapPending = false;
+                WindowSystem::Remap(*this);
+            },
+            Qt::QueuedConnection);
+    }
+    WindowSystem::StackUnmanaged(*this);
+    // Qt sets the input area of its own when click-through changes.
+    Reshape();
+}
+
+void TForm::SetStayOnTop(bool Value)
+{
+    SetFlagsKeepingShown(Qt::WindowStaysOnTopHint, Value);
+}
+
+void TForm::SetIgnoresMouseEvents(bool Value)
+{
+    SetFlagsKeepingShown(WindowSystem::ClickThroughFlags(), Value);
+    WindowSystem::PassInputThrough(*this, Value);
+}
+
+qreal TForm::AlphaValue() const
+{
+    return windowHandle() ? windowHandle()->opacity() : windowOpacity();
+}
+
+void TForm::Show()
+{
+    show();
+    Activate();
+}
+
+void TForm::Activate()
+{
+    raise();
+    activateWindow();
+}
+
+void TForm::Release()
+{
+    Application().Release(this);
+}
+
+void TForm::ShapeToPicture(const QImage &Picture)
+{
+    FPicture = Picture;
+    Reshape();
+}
+
+void TForm::Reshape()
+{
+    if (!FPicture.isNull())
+        WindowSystem::ShapeToPicture(*this, FPicture, IgnoresMouseEvents());
+}
+
+void TForm::showEvent(QShowEvent *Event)
+{
+    // The native window exists and is not mapped yet: the states are read at the map.
+    WindowSystem::KeepOutOfTaskbar(*this);
+    QWidget::showEvent(Event);
+    QMetaObject::invokeMethod(
+        this, [this] { WindowSystem::StackUnmanaged(*this); }, Qt::QueuedConnection);
+}
+
+void TForm::mousePressEvent(QMouseEvent *Event)
+{
+    if (!FMovableByBackground || Event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(Event);
+        return;
+    }
+    Event->accept();
+    FSystemMove = false;
+    FDrag = TDrag{Event->position(), Event->globalPosition().toPoint(), pos()};
+}
+
+void TForm::mouseMoveEvent(QMouseEvent *Event)
+{
+    if (!FDrag || !(Event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(Event);
+        return;
+    }
+    Event->accept();
+    const QPoint Now = Event->globalPosition().toPoint();
+    if (FDrag->Mode == TDragMode::Pending) {
+        if ((Now - FDrag->PressGlobal).manhattanLength() < QApplication::startDragDistance())
+            return;
+        FSystemMove = WindowSystem::StartSystemMove(*this, FDrag->PressAt);
+        FDrag->Mode = FSystemMove ? TDragMode::System : TDragMode::ByHand;
+    }
+    if (FDrag->Mode == TDragMode::ByHand)
+        move(FDrag->Origin + Now - FDrag->PressGlobal);
+}
+
+void TForm::mouseReleaseEvent(QMouseEvent *Event)
+{
+    if (Event->button() == Qt::LeftButton && FDrag) {
+        // The release came here, so the window manager has not taken the pointer yet.
+        if (FDrag->Mode == TDragMode::System)
+            WindowSystem::CancelSystemMove(*this);
+        FDrag.reset();
+    }
+    QWidget::mouseReleaseEvent(Event);
+}
+
+void TForm::contextMenuEvent(QContextMenuEvent *Event)
+{
+    if (QMenu *Menu = TMainMenu::FallbackMenu()) {
+        Event->accept();
+        Menu->popup(Event->globalPos());
+        return;
+    }
+    QWidget::contextMenuEvent(Event);
+}

@@ -1,0 +1,120 @@
+#include "platform/gui/MainMenu.h"
+
+#include "platform/gui/TrayIcon.h"
+
+#include <QActionEvent>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMenu>
+
+QPointer<TMainMenu> TMainMenu::FCurrent;
+
+QKeySequence TextToShortCut(const QString &Text)
+{
+    static const QString Command = QStringLiteral("⌘");
+    QString Rest = Text;
+    Qt::KeyboardModifiers Modifiers;
+    if (Rest.startsWith(Command)) {
+        Modifiers |= Qt::ControlModifier;
+        Rest.remove(0, Command.size());
+    }
+    const QKeySequence Key = QKeySequence::fromString(Rest, QKeySequence::PortableText);
+    if (Key.count() != 1 || Key[0].keyboardModifiers() != Qt::NoModifier)
+        return {};
+    return QKeySequence(QKeyCombination(Modifiers, Key[0].key()));
+}
+
+QString MenuCaption(const QString &Text)
+{
+    // Measuring lays the whole text out: a hand-edited one of a million units is first
+    // cut to its two ends, each far wider than any menu.
+    constexpr qsizetype KeptUnits = 256;
+    QString Ends = Text;
+    if (Text.size() > 2 * KeptUnits) {
+        qsizetype Head = KeptUnits;
+        qsizetype Tail = KeptUnits;
+        if (Text.at(Head - 1).isHighSurrogate())
+            --Head;
+        if (Text.at(Text.size() - Tail).isLowSurrogate())
+            --Tail;
+        Ends = Text.left(Head) + QChar(0x2026) + Text.right(Tail);
+    }
+    const QFontMetrics Metrics(QApplication::font("QMenu"));
+    // Room for a label many times longer than the dialog allows, with its date.
+    return Metrics.elidedText(Ends, Qt::ElideMiddle, 32 * Metrics.height());
+}
+
+QMenu *CreateMenu(const QString &Text, QWidget *Bar)
+{
+    auto *Menu = new QMenu(Text, Bar);
+    // The separator under "new task" is the last item while no task is open; a
+    // collapsing menu would hide it then.
+    Menu->setSeparatorsCollapsible(false);
+    return Menu;
+}
+
+QAction *CreateMenuItem(const QString &Text, QObject *Owner)
+{
+    auto *Item = new QAction(Owner);
+    // Styles draw a separator's text as a section title beside the line.
+    if (Text == QLatin1String("-"))
+        Item->setSeparator(true);
+    else
+        Item->setText(Text);
+    return Item;
+}
+
+TMainMenu::TMainMenu(QWidget *Owner)
+    : QMenuBar(Owner)
+    , FPresentation(new QMenu(this))
+{
+    FCurrent = this;
+    // Without a global menu bar the bar itself never shows; its menus do, elsewhere.
+    if (!isNativeMenuBar())
+        hide();
+    RecreateOSMenu();
+}
+
+TMainMenu::~TMainMenu() = default;
+
+void TMainMenu::RecreateOSMenu()
+{
+    // The presentation holds the top-level menus themselves, so texts, enabled
+    // states and items below them are always live; only its own list is redone.
+    for (QAction *Entry : FPresentation->actions())
+        FPresentation->removeAction(Entry);
+    FPresentation->addActions(actions());
+
+    // Made whether or not a tray exists now: a tray host may start later.
+    if (!FTrayIcon)
+        FTrayIcon = std::make_unique<TTrayIcon>(FPresentation);
+}
+
+void TMainMenu::actionEvent(QActionEvent *Event)
+{
+    QMenuBar::actionEvent(Event);
+    if (Event->type() == QEvent::ActionAdded || Event->type() == QEvent::ActionRemoved)
+        RecreateOSMenu();
+}
+
+void TMainMenu::AttachShortcutsTo(QWidget *Window)
+{
+    const std::function<void(QWidget *)> Attach = [&](QWidget *Menu) {
+        for (QAction *Item : Menu->actions()) {
+            if (Item->menu())
+                Attach(Item->menu());
+            else if (!Item->shortcut().isEmpty()) {
+                Item->setShortcutContext(Qt::ApplicationShortcut);
+                Window->addAction(Item);
+            }
+        }
+    };
+    Attach(this);
+}
+
+QMenu *TMainMenu::FallbackMenu()
+{
+    if (!FCurrent || (FCurrent->FTrayIcon && FCurrent->FTrayIcon->InTray()))
+        return nullptr;
+    return FCurrent->FPresentation;
+}
