@@ -34,6 +34,7 @@ void LoadForms()
             continue;
         }
         Application().CreateForm<TMainForm>(Key)->Show();
+        Application().TakeWindowSystemEvents();
         Opened = true;
     }
     if (!Opened)

@@ -47,6 +47,9 @@ public:
     // also when they arrive before it starts, while the forms are being made.
     int Run();
     void DestroyForms();
+    // Handles what the window system has sent so far (exposures, configuration, focus) and
+    // what that asks for, before the event loop runs: no input, no signals.
+    void TakeWindowSystemEvents();
 
 private:
     void AddForm(std::unique_ptr<QWidget> Form);
@@ -54,6 +57,7 @@ private:
 
     std::vector<std::unique_ptr<QWidget>> FForms;
     QPointer<QWidget> FMainForm;
+    bool FTerminated = false;
     std::unique_ptr<TQuitSignals> FQuitSignals;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -41,7 +42,8 @@ public:
 
     // Brings the presentation in step with the tree after a change below it.
     void RecreateOSMenu();
-    // The items' shortcuts answer whenever Window is the active window.
+    // The items' shortcuts answer whenever Window is the active window. The items are
+    // those of the tree as it stood at the last RecreateOSMenu.
     void AttachShortcutsTo(QWidget *Window);
 
     // The menus for a task window's right button where no tray shows them; else null.
@@ -56,5 +58,7 @@ protected:
 private:
     QMenu *FPresentation;
     std::unique_ptr<TTrayIcon> FTrayIcon;
+    QList<QPointer<QAction>> FShortcutItems;
+    bool FShortcutItemsKnown = false;
     static QPointer<TMainMenu> FCurrent;
 };

@@ -51,6 +51,8 @@ public:
     // program's arguments, and a file that takes what it writes on stderr.
     void setEnvironment(const QString &name, const QString &value);
     void setArguments(const QStringList &arguments) { m_process.setArguments(arguments); }
+    // Another program in the same environment (benchmarks compare with one).
+    void setProgram(const QString &program) { m_process.setProgram(program); }
     void setStandardErrorFile(const QString &path) { m_process.setStandardErrorFile(path); }
 
     bool start();
