@@ -25,7 +25,7 @@ void LoadForms()
         return;
     }
     const QStringList K = S.GetKeys();
-    bool Opened = false;
+    TMainForm *Last = nullptr;
     for (const QString &Key : K) {
         // The empty ID stands for the top level: a window on it would store its
         // position there, and the next start would take that for the older layout.
@@ -33,10 +33,15 @@ void LoadForms()
             std::fprintf(stderr, "vomelta: the preferences hold a task without a name; it is left as it is\n");
             continue;
         }
-        Application().CreateForm<TMainForm>(Key)->Show();
+        // Each activation makes Qt visit every widget of the application, and the next
+        // window takes it over at once: only the last one shown is activated, which is
+        // where activating each in turn ends.
+        Last = Application().CreateForm<TMainForm>(Key);
+        Last->show();
         Application().TakeWindowSystemEvents();
-        Opened = true;
     }
-    if (!Opened)
+    if (Last)
+        Last->Activate();
+    else
         Application().CreateForm<TMainForm>(TConfig::GetNewID())->Show();
 }
