@@ -213,7 +213,7 @@ void useAndCheck(const QByteArray &input)
     compareSections(expected, *after, input);
 
     // What was stored reads back as stored.
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
     QStringList reread = TAppConfig(QString()).GetKeys();
     QStringList stored = after->keys();
     reread.sort();
@@ -260,8 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!file.open(QIODevice::WriteOnly) || file.write(input) != input.size())
             fail("cannot write the input", preferencesFile(), input);
     }
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
     useAndCheck(input);
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
     return 0;
 }

@@ -82,11 +82,11 @@ TEST_F(AppTest, StoringEveryPositionWritesOnceAndSkipsAClosedTask)
     }
     Forms.at(1)->DeleteConfig();
     const UserDefaults &Store = UserDefaults::standardUserDefaults();
-    const int WritesBefore = Store.writeCount();
+    const int WritesBefore = Store.WriteCount();
 
     StorePositions();
 
-    EXPECT_EQ(Store.writeCount(), WritesBefore + 1);
+    EXPECT_EQ(Store.WriteCount(), WritesBefore + 1);
     for (const qsizetype I : {0, 2}) {
         const TConfig Stored = Loaded(IDs.at(I));
         EXPECT_EQ(Stored.X, 10 + I);

@@ -87,7 +87,7 @@ protected:
         config.X = x;
         config.Y = y;
         config.Save(true);
-        return store().writeCount() > 0;
+        return store().WriteCount() > 0;
     }
 };
 
@@ -158,7 +158,7 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
         const QString aside = file() + QStringLiteral(".corrupt");
         struct stat now {};
         if (hostile.savable) {
-            EXPECT_EQ(store().writeCount(), 1);
+            EXPECT_EQ(store().WriteCount(), 1);
             EXPECT_THAT(said, HasSubstr("kept the unreadable preferences file as"));
             struct stat kept {};
             ASSERT_EQ(::lstat(qPrintable(aside), &kept), 0);
@@ -168,7 +168,7 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
             EXPECT_TRUE(S_ISREG(now.st_mode));
             EXPECT_EQ(stored().keys(), QStringList{A});
         } else {
-            EXPECT_EQ(store().writeCount(), 0);
+            EXPECT_EQ(store().WriteCount(), 0);
             EXPECT_THAT(said, HasSubstr("cannot store the preferences in"));
             EXPECT_FALSE(QFileInfo::exists(aside));
             ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
@@ -234,6 +234,12 @@ TEST_F(StoreFaultsTest, AHandEditWhileRunningIsMergedAndATypoIsKeptAsideWithoutL
          },
          [&](QJsonObject, QJsonObject edited) { return withMove(edited); }, false},
         {"emptied", [](QJsonObject) { return QByteArray(); },
+         [&](QJsonObject original, QJsonObject) {
+             // An empty file is no sign that the user removed every task: memory is stored whole.
+             return withMove(original);
+         },
+         false},
+        {"every task removed by hand", [](QJsonObject) { return QByteArray("{}"); },
          [&](QJsonObject, QJsonObject) {
              // A section the file no longer has comes back whole from memory.
              return withMove(QJsonObject{{A, fullTask(1)}});
@@ -287,7 +293,7 @@ TEST_F(StoreFaultsTest, ATypoWhileRunningIsLeftAloneUntilASaveThenKeptAside)
     TConfig b;
     b.Load(B);
     b.Save(true);
-    EXPECT_EQ(store().writeCount(), 0);
+    EXPECT_EQ(store().WriteCount(), 0);
     EXPECT_EQ(readFile(file()), "{ oops");
     b.X = 1;
     CaptureStderr();
@@ -308,7 +314,7 @@ TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWrite
         config.Load(id);
         config.Save(false); // the keys the hand-written file lacks
     }
-    ASSERT_EQ(store().writeCount(), 3);
+    ASSERT_EQ(store().WriteCount(), 3);
     const QByteArray before = env->readPreferences();
     for (const QString &id : {A, B, C}) {
         TConfig config;
@@ -316,8 +322,8 @@ TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWrite
         config.Save(true);
         config.Save(false);
     }
-    EXPECT_EQ(store().writeCount(), 3);
-    EXPECT_EQ(store().synchronizeCount(), 9);
+    EXPECT_EQ(store().WriteCount(), 3);
+    EXPECT_EQ(store().SynchronizeCount(), 9);
     EXPECT_EQ(env->readPreferences(), before);
 
     const auto moveAll = [&](int by) {
@@ -331,16 +337,16 @@ TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWrite
     {
         const UserDefaults::DeferredSynchronize together(std::chrono::hours(1));
         moveAll(100);
-        EXPECT_EQ(store().writeCount(), 3);
+        EXPECT_EQ(store().WriteCount(), 3);
     }
-    EXPECT_EQ(store().writeCount(), 4);
+    EXPECT_EQ(store().WriteCount(), 4);
     EXPECT_EQ(stored().size(), 23);
     EXPECT_EQ(stored().value(QStringLiteral("task19")).toObject().value(QStringLiteral("X")).toInt(), 119);
     {
         const UserDefaults::DeferredSynchronize atOnce(std::chrono::milliseconds(0));
         moveAll(200);
     }
-    EXPECT_EQ(store().writeCount(), 24);
+    EXPECT_EQ(store().WriteCount(), 24);
     EXPECT_EQ(stored().value(QStringLiteral("task19")).toObject().value(QStringLiteral("X")).toInt(), 219);
 }
 
@@ -378,7 +384,7 @@ TEST_F(StoreFaultsTest, ALockLeftByADeadSaverNeverBlocksAndALiveOneIsWaitedForBr
     const int holder = ::open(qPrintable(file() + QStringLiteral(".lock")), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    store().setLockWait(0);
+    store().SetLockWait(0);
     CaptureStderr();
     EXPECT_TRUE(savePosition(A, 3, 4));
     EXPECT_THAT(GetCapturedStderr(), HasSubstr("saving without it"));
@@ -478,7 +484,7 @@ TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
         tree.chop(5); // the test's whole folder
         const bool held = asOrdinaryUser(tree, [&] {
             place.make(*env);
-            UserDefaults::resetStandardUserDefaults();
+            UserDefaults::ResetStandardUserDefaults();
             CaptureStderr();
             TConfig config;
             config.Load(A);
@@ -486,7 +492,7 @@ TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
             config.Save(true);
             config.Save(true); // the same cause again
             const std::string said = GetCapturedStderr();
-            const bool ok = store().writeCount() == 0 && said.find(place.said) != std::string::npos
+            const bool ok = store().WriteCount() == 0 && said.find(place.said) != std::string::npos
                 && said.find("cannot store") == said.rfind("cannot store");
             if (!ok)
                 std::fprintf(stderr, "said: %s\n", said.c_str());
