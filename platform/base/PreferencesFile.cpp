@@ -340,16 +340,6 @@ bool MoveAside(const QString &Path, const QString &Aside, QString &Error)
     return false;
 }
 
-bool CopyAside(const QString &Path, const QString &Aside, QString &Error)
-{
-    if (::link(Encoded(Path).constData(), Encoded(Aside).constData()) == 0)
-        return true;
-    QByteArray Data;
-    if (!ReadRegularFile(Path, MaxPreferencesFileSize, Data, Error))
-        return false;
-    return WriteFileAtomically(Aside, Data, Error) == TWriteOutcome::Written;
-}
-
 int OpenLockFile(const QString &Path, bool &Writable, QString &Error)
 {
     const QByteArray Name = Encoded(Path);

@@ -87,8 +87,6 @@ QString FreeName(const QString &Base);
 
 // Renames the entry itself (a symbolic link moves, not what it points at).
 bool MoveAside(const QString &Path, const QString &Aside, QString &Error);
-// Keeps the current content under another name as well: a hard link, else a copy.
-bool CopyAside(const QString &Path, const QString &Aside, QString &Error);
 
 // An exclusive lock the kernel drops when its holder dies, so a lock left by a
 // killed process never blocks anyone.

@@ -98,8 +98,9 @@ bool KeepAside(const TDiskContent &Disk, const QString &Path, QString &Aside, bo
     }
     const QString &Target = Disk.Probe.Target;
     Aside = FreeName(Target + QStringLiteral(".corrupt"));
-    // A second name keeps the very bytes that were judged unreadable, whatever comes after.
-    if (Disk.Bytes && CopyAside(Target, Aside, Error)) {
+    // A copy of the very bytes judged unreadable, not a second name: an editor writing in
+    // place would change those too.
+    if (Disk.Bytes && WriteFileAtomically(Aside, *Disk.Bytes, Error) == TWriteOutcome::Written) {
         Moved = false;
         return true;
     }

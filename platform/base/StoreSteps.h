@@ -50,10 +50,10 @@ TDiskContent ReadSettled(const QString &Path, const std::function<void()> &Wait,
                          const std::optional<TKnownContent> &Known = std::nullopt);
 
 // Keeps what stands at Path and cannot be read where no save writes over it. A FIFO,
-// device or socket (or the link to one) is moved aside itself; a regular file is
-// kept aside beside itself, beside the link's target for a link, so a link stays a
-// link: as a second name of the same bytes, else moved. Aside gets the name used;
-// Moved tells whether the file is gone from where it was.
+// device or socket (or the link to one) is moved aside itself; the bytes read from a
+// regular file are copied aside beside it, beside the link's target for a link, so a
+// link stays a link; a file too big to read is moved. Aside gets the name used; Moved
+// tells whether the file is gone from where it was.
 bool KeepAside(const TDiskContent &Disk, const QString &Path, QString &Aside, bool &Moved, QString &Error);
 
 // What a save carries into the file for one top-level key: the whole value (or its

@@ -332,7 +332,7 @@ bool UserDefaults::Write()
         Say(QStringLiteral("could not lock %1.lock (%2); saving without it").arg(Native(FPath), Lock.Error()));
 
     FKeptAside.reset();
-    FCopiedBeforeRemoval = false;
+    FCopiedBeforeRemoval.reset();
     for (int Try = 0; Try < CommitTries; ++Try) {
         const TDiskContent Disk = ReadDisk();
         switch (Disk.Probe.Kind) {
@@ -394,12 +394,12 @@ bool UserDefaults::KeepAsideUnreadable(const TDiskContent &Disk, std::optional<Q
     Expected = Disk.Bytes;
     QString Error;
     if (Disk.Domain) {
-        if (FRemovedAll && !FCopiedBeforeRemoval && Disk.Bytes && !Disk.Blank) {
+        if (FRemovedAll && FCopiedBeforeRemoval != Disk.Bytes && Disk.Bytes && !Disk.Blank) {
             const QString Aside = FreeName(Disk.Probe.Target + QStringLiteral(".before-removal"));
-            if (!CopyAside(Disk.Probe.Target, Aside, Error))
+            if (WriteFileAtomically(Aside, *Disk.Bytes, Error) != TWriteOutcome::Written)
                 return Failed(Disk.Probe.Target,
                               QStringLiteral("no copy of it could be kept before removing every entry (%1)").arg(Error));
-            FCopiedBeforeRemoval = true;
+            FCopiedBeforeRemoval = Disk.Bytes;
             Say(QStringLiteral("every preference is removed; the file as it was is kept as %1").arg(Native(Aside)));
         }
         return true;

@@ -99,7 +99,7 @@ private:
     std::optional<QByteArray> FOnDisk;
     // What this save has kept aside already, so a second try does not keep it twice.
     std::optional<QByteArray> FKeptAside;
-    bool FCopiedBeforeRemoval = false;
+    std::optional<QByteArray> FCopiedBeforeRemoval;
     QSet<QString> FSaid;
     int FSynchronizeCount = 0;
     int FWriteCount = 0;

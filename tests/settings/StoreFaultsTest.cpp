@@ -1,4 +1,5 @@
 // The preferences store against hostile files, hand edits and machines.
+#include "platform/base/PreferencesFile.h"
 #include "platform/base/UserDefaults.h"
 
 #include "settings/UAppConfig.h"
@@ -92,23 +93,51 @@ protected:
 };
 
 // What stands at the preferences path when the store opens, and what must come of it.
+enum class Outcome {
+    MovedAside,  // the very entry is kept aside, and a save succeeds
+    CopiedAside, // its bytes are kept aside, and a save succeeds
+    NotSaved,    // nothing moves and nothing is written
+    Read,        // the file is read and a save merges into it
+};
+
 struct HostileFile
 {
     const char *name;
     std::function<void(const QString &path)> make;
-    bool savable;   // a save succeeds, with the thing kept aside
-    bool isLink;    // what is kept aside is the link itself, not its target
+    Outcome outcome;
+    bool isLink;    // MovedAside: what is kept aside is the link itself, not its target
     const char *said;
+    // Where the bytes are kept, when not beside the path (beside a link's target).
+    std::function<QString(const QString &path)> asideOf = {};
+    // What else must hold afterwards.
+    std::function<void(const QString &path)> check = {};
 };
+
+// Where a dotfiles manager keeps the real file; the preferences path is a link to it.
+QString dotfile(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).path() + QStringLiteral("/../dotfiles/vomelta.json"));
+}
+
+const QByteArray NoTasks = R"({"number": 5, "text": "s", "list": [1], "nothing": null, "yes": true})";
+
+void writeTemporary(const QString &path, const char *name, qint64 secondsFromStart)
+{
+    const QString temporary = QFileInfo(path).path() + u'/' + QLatin1String(name);
+    writeFile(temporary, QByteArray());
+    const std::int64_t when = ProcessStartNs() + secondsFromStart * 1000000000;
+    const struct timespec times[2] = {{when / 1000000000, when % 1000000000}, {when / 1000000000, when % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(temporary), times, 0), 0);
+}
 
 TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnlyWhereSafe)
 {
     const HostileFile cases[] = {
         {"link to /dev/zero", [](const QString &p) { ASSERT_EQ(::symlink("/dev/zero", qPrintable(p)), 0); },
-         true, true, "not a regular file"},
+         Outcome::MovedAside, true, "not a regular file"},
         {"link to /dev/urandom", [](const QString &p) { ASSERT_EQ(::symlink("/dev/urandom", qPrintable(p)), 0); },
-         true, true, "not a regular file"},
-        {"FIFO", [](const QString &p) { ASSERT_EQ(::mkfifo(qPrintable(p), 0600), 0); }, true, false,
+         Outcome::MovedAside, true, "not a regular file"},
+        {"FIFO", [](const QString &p) { ASSERT_EQ(::mkfifo(qPrintable(p), 0600), 0); }, Outcome::MovedAside, false,
          "not a regular file"},
         {"link to a FIFO",
          [](const QString &p) {
@@ -116,23 +145,67 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
              ASSERT_EQ(::mkfifo(qPrintable(fifo), 0600), 0);
              ASSERT_EQ(::symlink(qPrintable(fifo), qPrintable(p)), 0);
          },
-         true, true, "not a regular file"},
+         Outcome::MovedAside, true, "not a regular file"},
         {"17 MiB file",
          [](const QString &p) {
              QFile big(p);
              ASSERT_TRUE(big.open(QIODevice::WriteOnly));
              ASSERT_TRUE(big.resize(17 * 1024 * 1024));
          },
-         true, false, "larger than 16 MiB"},
-        {"typo", [](const QString &p) { writeFile(p, "{\"a\": {\"X\": 1,, oops"); }, true, false, "cannot be read"},
-        {"array", [](const QString &p) { writeFile(p, "[1, 2]"); }, true, false, "not an object"},
-        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, false, false, "a folder stands"},
+         Outcome::MovedAside, false, "larger than 16 MiB"},
+        {"typo", [](const QString &p) { writeFile(p, "{\"a\": {\"X\": 1,, oops"); }, Outcome::CopiedAside, false,
+         "cannot be read"},
+        {"array", [](const QString &p) { writeFile(p, "[1, 2]"); }, Outcome::CopiedAside, false, "not an object"},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, Outcome::NotSaved, false,
+         "a folder stands"},
         {"dangling link",
          [](const QString &p) {
              ASSERT_EQ(::symlink(qPrintable(QFileInfo(p).path() + QStringLiteral("/gone/vomelta.json")), qPrintable(p)),
                        0);
          },
-         false, true, "which does not exist"},
+         Outcome::NotSaved, true, "which does not exist"},
+        // A dotfiles manager's link to a file with a typo: the link stays, the bytes are kept beside the target.
+        {"link to a dotfile with a typo",
+         [](const QString &p) {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(dotfile(p)).path()));
+             writeFile(dotfile(p), "{\"a\": {\"X\": 1,, oops");
+             ASSERT_EQ(::symlink(qPrintable(dotfile(p)), qPrintable(p)), 0);
+         },
+         Outcome::CopiedAside, true, "the link", [](const QString &p) { return dotfile(p) + QStringLiteral(".corrupt"); },
+         [](const QString &p) {
+             struct stat link {};
+             ASSERT_EQ(::lstat(qPrintable(p), &link), 0);
+             EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+             EXPECT_EQ(QJsonDocument::fromJson(readFile(dotfile(p))).object().keys(), QStringList{A});
+             EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral(".corrupt")));
+         }},
+        // Values that are no task are no one's to replace.
+        {"entries that are no dictionary", [](const QString &p) { writeFile(p, NoTasks); }, Outcome::Read, false, "",
+         {},
+         [](const QString &p) {
+             QJsonObject expected = QJsonDocument::fromJson(NoTasks).object();
+             const QJsonObject stored = QJsonDocument::fromJson(readFile(p)).object();
+             expected.insert(A, stored.value(A));
+             EXPECT_EQ(stored, expected);
+         }},
+        // A kill during a save leaves its temporary file; only ours, and only a dead process's, go.
+        {"temporary files of a killed save",
+         [](const QString &p) {
+             writeFile(p, NoTasks);
+             writeTemporary(p, ".vomelta.json.Ab3dE9", -3600);
+             writeTemporary(p, ".vomelta.json.Zz0000", 3600);
+             writeTemporary(p, ".vomelta.json.toolong1", -3600);
+             writeTemporary(p, ".vomelta.json.ab-d_f", -3600);
+             writeTemporary(p, ".other.json.Ab3dE9", -3600);
+         },
+         Outcome::Read, false, "left behind by a save that was cut short", {},
+         [](const QString &p) {
+             const QDir folder = QFileInfo(p).dir();
+             EXPECT_FALSE(folder.exists(QStringLiteral(".vomelta.json.Ab3dE9")));
+             for (const char *kept : {".vomelta.json.Zz0000", ".vomelta.json.toolong1", ".vomelta.json.ab-d_f",
+                                      ".other.json.Ab3dE9"})
+                 EXPECT_TRUE(folder.exists(QLatin1String(kept))) << kept;
+         }},
     };
     for (const HostileFile &hostile : cases) {
         SCOPED_TRACE(hostile.name);
@@ -141,11 +214,13 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
         hostile.make(file());
         struct stat before {};
         ASSERT_EQ(::lstat(qPrintable(file()), &before), 0);
+        const QFileInfo made(file());
+        const QByteArray bytes = hostile.outcome == Outcome::CopiedAside ? readFile(made.canonicalFilePath()) : QByteArray();
 
         CaptureStderr();
         {
             TAppConfig top{QString()};
-            EXPECT_TRUE(top.GetKeys().isEmpty());
+            EXPECT_EQ(top.GetKeys().isEmpty(), hostile.outcome != Outcome::Read);
         }
         TConfig task;
         task.Load(A);
@@ -153,28 +228,47 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
         task.Save(true);
         const std::string said = GetCapturedStderr();
         EXPECT_THAT(said, HasSubstr(hostile.said));
-        EXPECT_THAT(said, HasSubstr(file().toStdString()));
+        if (hostile.outcome != Outcome::Read) {
+            EXPECT_THAT(said, HasSubstr(file().toStdString()));
+        }
 
-        const QString aside = file() + QStringLiteral(".corrupt");
+        const QString aside = hostile.asideOf ? hostile.asideOf(file()) : file() + QStringLiteral(".corrupt");
         struct stat now {};
-        if (hostile.savable) {
+        switch (hostile.outcome) {
+        case Outcome::MovedAside:
+        case Outcome::CopiedAside: {
             EXPECT_EQ(store().WriteCount(), 1);
-            EXPECT_THAT(said, HasSubstr("kept the unreadable preferences file as"));
+            EXPECT_THAT(said, HasSubstr("kept the unreadable preferences file as " + aside.toStdString()));
             struct stat kept {};
             ASSERT_EQ(::lstat(qPrintable(aside), &kept), 0);
-            EXPECT_EQ(kept.st_ino, before.st_ino) << "the very entry is kept aside";
-            EXPECT_EQ(S_ISLNK(kept.st_mode), hostile.isLink);
-            ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
+            if (hostile.outcome == Outcome::MovedAside) {
+                EXPECT_EQ(kept.st_ino, before.st_ino) << "the very entry is kept aside";
+                EXPECT_EQ(S_ISLNK(kept.st_mode), hostile.isLink);
+            } else {
+                EXPECT_TRUE(S_ISREG(kept.st_mode));
+                EXPECT_EQ(readFile(aside), bytes) << "the bytes as they were are kept aside";
+            }
+            ASSERT_EQ(::stat(qPrintable(file()), &now), 0);
             EXPECT_TRUE(S_ISREG(now.st_mode));
             EXPECT_EQ(stored().keys(), QStringList{A});
-        } else {
+            break;
+        }
+        case Outcome::NotSaved:
             EXPECT_EQ(store().WriteCount(), 0);
             EXPECT_THAT(said, HasSubstr("cannot store the preferences in"));
             EXPECT_FALSE(QFileInfo::exists(aside));
             ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
             EXPECT_EQ(now.st_ino, before.st_ino) << "nothing moved";
             EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/gone"))) << "nothing written through the link";
+            break;
+        case Outcome::Read:
+            EXPECT_EQ(store().WriteCount(), 1);
+            EXPECT_FALSE(QFileInfo::exists(aside));
+            EXPECT_EQ(stored().value(A).toObject().value(QStringLiteral("X")).toInt(), 5);
+            break;
         }
+        if (hostile.check)
+            hostile.check(file());
     }
 }
 
