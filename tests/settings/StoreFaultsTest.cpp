@@ -15,9 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -597,6 +601,265 @@ TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
         if (::geteuid() != 0)
             ::chmod(qPrintable(QFileInfo(env->preferencesFile()).path()), 0700);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A user's editor that writes the file in place: it truncates through its own
+// descriptor and writes on it later, as `cat >` and many editors do.
+class InPlaceEditor
+{
+public:
+    explicit InPlaceEditor(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~InPlaceEditor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    void truncate()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = ::open(qPrintable(m_path), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(m_fd, 0);
+    }
+    void write(const QByteArray &data)
+    {
+        ASSERT_GE(m_fd, 0);
+        ASSERT_EQ(::write(m_fd, data.constData(), std::size_t(data.size())), data.size());
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// What the editor does at one moment of a save.
+enum class Step { None, Truncate, TruncateAndHalf, Rest, TruncateAndAll };
+
+struct Interleaving
+{
+    const char *name;
+    Step beforeSave;   // before the store reads the file
+    Step beforeRename; // after the store read the file, before its rename
+    Step whileSettling; // while the store waits for a blank or half-written file to settle
+    Step afterSave;    // after the rename: the editor opens the file as it is then
+    bool editLands;    // the user's edit is in the file at the end
+    bool halfKept;     // what stayed half-written is kept aside
+};
+
+enum class Moment { AtQuit, DuringClose };
+
+std::string interleavingName(const testing::TestParamInfo<std::tuple<Interleaving, Moment>> &info)
+{
+    std::string name = std::get<0>(info.param).name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name + (std::get<1>(info.param) == Moment::AtQuit ? "_at_quit" : "_during_close");
+}
+
+class EditorRaceTest : public StoreFaultsTest, public testing::WithParamInterface<std::tuple<Interleaving, Moment>>
+{
+};
+
+// The user's hand edit: a changed text and a new task.
+QJsonObject handEdited(QJsonObject file)
+{
+    QJsonObject b = file.value(B).toObject();
+    b.insert(QStringLiteral("Line2Text"), QStringLiteral("手で書いた"));
+    file.insert(B, b);
+    file.insert(QStringLiteral("hand"), QJsonObject{{QStringLiteral("X"), 1}});
+    return file;
+}
+
+TEST_P(EditorRaceTest, NothingTheUserWroteAndNothingInMemoryIsLost)
+{
+    const auto &[race, moment] = GetParam();
+    env->writePreferences(threeTasks());
+    const QJsonObject original = stored();
+    std::vector<TConfig> tasks(3);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        tasks[i].Load(std::vector<QString>{A, B, C}[i]);
+
+    InPlaceEditor editor(file());
+    QByteArray edit = QJsonDocument(handEdited(original)).toJson();
+    const QByteArray half = edit.left(edit.size() / 2);
+    bool halfWritten = false;
+    const auto play = [&](Step step) {
+        switch (step) {
+        case Step::None:
+            break;
+        case Step::Truncate:
+            editor.truncate();
+            break;
+        case Step::TruncateAndHalf:
+            editor.truncate();
+            editor.write(half);
+            halfWritten = true;
+            break;
+        case Step::Rest:
+            editor.write(halfWritten ? edit.mid(half.size()) : edit);
+            break;
+        case Step::TruncateAndAll:
+            editor.truncate();
+            editor.write(edit);
+            break;
+        }
+    };
+    Step settling = race.whileSettling;
+    Step renaming = race.beforeRename;
+    UserDefaults::SetSettleWait([&] { play(std::exchange(settling, Step::None)); });
+    UserDefaults::SetBeforeRename([&] { play(std::exchange(renaming, Step::None)); });
+
+    QJsonObject mine = original;
+    if (moment == Moment::AtQuit) {
+        const UserDefaults::DeferredSynchronize together(std::chrono::hours(1));
+        for (TConfig &task : tasks) {
+            task.X += 100;
+            task.Y += 100;
+            task.Save(true);
+            QJsonObject section = mine.value(task.ID()).toObject();
+            section.insert(QStringLiteral("X"), task.X);
+            section.insert(QStringLiteral("Y"), task.Y);
+            mine.insert(task.ID(), section);
+        }
+        play(race.beforeSave);
+    } else {
+        play(race.beforeSave);
+        tasks[2].Delete();
+        mine.remove(C);
+    }
+    ASSERT_EQ(store().WriteCount(), 1);
+    if (race.afterSave != Step::None) {
+        edit = QJsonDocument(handEdited(stored())).toJson();
+        play(race.afterSave);
+    }
+    UserDefaults::SetSettleWait([] {});
+    UserDefaults::SetBeforeRename({});
+
+    QJsonObject expected = race.editLands ? handEdited(mine) : mine;
+    EXPECT_EQ(stored(), expected);
+    const QString aside = file() + QStringLiteral(".corrupt");
+    if (race.halfKept)
+        EXPECT_EQ(readFile(aside), half);
+    else
+        EXPECT_FALSE(QFileInfo::exists(aside));
+    // What was stored is what the store now holds: a later save loses neither side.
+    TConfig later;
+    later.Load(A);
+    later.X = -1;
+    later.Save(true);
+    QJsonObject a = expected.value(A).toObject();
+    a.insert(QStringLiteral("X"), -1);
+    expected.insert(A, a);
+    EXPECT_EQ(stored(), expected);
+}
+
+const Interleaving Interleavings[] = {
+    {"truncated, written while the store waits", Step::Truncate, Step::None, Step::Rest, Step::None, true, false},
+    {"truncated and never written", Step::Truncate, Step::None, Step::None, Step::None, false, false},
+    {"half-written, finished while the store waits", Step::TruncateAndHalf, Step::None, Step::Rest, Step::None,
+     true, false},
+    {"half-written and left so", Step::TruncateAndHalf, Step::None, Step::None, Step::None, false, true},
+    {"written in place before the rename", Step::None, Step::TruncateAndAll, Step::None, Step::None, true, false},
+    {"truncated before the rename, written while the store waits", Step::None, Step::Truncate, Step::Rest,
+     Step::None, true, false},
+    {"half-written before the rename, finished while the store waits", Step::None, Step::TruncateAndHalf, Step::Rest,
+     Step::None, true, false},
+    {"written in place after the rename", Step::None, Step::None, Step::None, Step::TruncateAndAll, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorRaceTest,
+                         testing::Combine(testing::ValuesIn(Interleavings),
+                                          testing::Values(Moment::AtQuit, Moment::DuringClose)),
+                         interleavingName);
+
+// An editor that writes again between every read and rename: the save gives up with a
+// word and writes nothing over it; the next save stores the changes into the editor's file.
+TEST_F(StoreFaultsTest, AFileWrittenAtEveryTryIsLeftAsWrittenAndTheChangesWait)
+{
+    env->writePreferences(threeTasks());
+    { TAppConfig top{QString()}; top.GetKeys(); }
+    int round = 0;
+    QByteArray last;
+    UserDefaults::SetBeforeRename([&] {
+        QJsonObject edited = QJsonDocument::fromJson(readFile(file())).object();
+        edited.insert(QStringLiteral("round"), ++round);
+        last = QJsonDocument(edited).toJson();
+        writeFile(file(), last);
+    });
+    CaptureStderr();
+    EXPECT_FALSE(savePosition(A, 7, 8));
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("was written by another program at every try"));
+    EXPECT_GT(round, 1);
+    EXPECT_EQ(readFile(file()), last);
+
+    UserDefaults::SetBeforeRename({});
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(stored().value(QStringLiteral("round")).toInt(), round);
+    EXPECT_EQ(stored().value(A).toObject().value(QStringLiteral("X")).toInt(), 7);
+}
+
+// Whole-second file times: an edit of the same size in the same second, on the same
+// inode, shows nothing but its content. Setting the times back plays that clock.
+TEST_F(StoreFaultsTest, AnEditOfTheSameSizeAndTimeIsSeenByItsContent)
+{
+    env->writePreferences(threeTasks());
+    { TAppConfig top{QString()}; top.GetKeys(); }
+    ASSERT_TRUE(savePosition(A, 1, 2)); // the store now knows the file as it wrote it
+    struct stat before {};
+    ASSERT_EQ(::stat(qPrintable(file()), &before), 0);
+
+    QByteArray edited = readFile(file());
+    const qsizetype at = edited.indexOf("期限2");
+    ASSERT_GE(at, 0);
+    edited.replace(at, QByteArray("期限2").size(), "期限9");
+    InPlaceEditor editor(file());
+    editor.truncate();
+    editor.write(edited);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(file()), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(qPrintable(file()), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    ASSERT_TRUE(savePosition(C, 3, 4));
+    EXPECT_EQ(stored().value(B).toObject().value(QStringLiteral("Line1Text")).toString(), QStringLiteral("期限9"));
+    EXPECT_EQ(stored().value(C).toObject().value(QStringLiteral("X")).toInt(), 3);
+}
+
+// A read-only folder: the lock cannot be made, and the message says why.
+TEST_F(StoreFaultsTest, TheLockMessageGivesTheRealReason)
+{
+    env->writePreferences(threeTasks());
+    QString tree = env->configHome();
+    tree.chop(5);
+    const bool held = asOrdinaryUser(tree, [&] {
+        ::chmod(qPrintable(folder()), 0555);
+        UserDefaults::ResetStandardUserDefaults();
+        CaptureStderr();
+        savePosition(A, 1, 1);
+        const std::string said = GetCapturedStderr();
+        const std::size_t at = said.find("could not lock");
+        const std::string line = at == std::string::npos ? std::string() : said.substr(at, said.find('\n', at) - at);
+        const bool ok = line.find(std::strerror(EACCES)) != std::string::npos;
+        if (!ok)
+            std::fprintf(stderr, "said: %s\n", said.c_str());
+        return ok;
+    });
+    if (::geteuid() != 0)
+        ::chmod(qPrintable(folder()), 0700);
+    EXPECT_TRUE(held);
 }
 
 } // namespace
