@@ -397,8 +397,9 @@ bool UserDefaults::KeepAsideUnreadable(const TDiskContent &Disk, std::optional<Q
         if (FRemovedAll && FCopiedBeforeRemoval != Disk.Bytes && Disk.Bytes && !Disk.Blank) {
             const QString Aside = FreeName(Disk.Probe.Target + QStringLiteral(".before-removal"));
             if (WriteFileAtomically(Aside, *Disk.Bytes, Error) != TWriteOutcome::Written)
-                return Failed(Disk.Probe.Target,
-                              QStringLiteral("no copy of it could be kept before removing every entry (%1)").arg(Error));
+                return Failed(Disk.Probe.Target, QStringLiteral("no copy of it could be kept before removing every "
+                                                                "entry (%1)")
+                                                     .arg(Error));
             FCopiedBeforeRemoval = Disk.Bytes;
             Say(QStringLiteral("every preference is removed; the file as it was is kept as %1").arg(Native(Aside)));
         }

@@ -175,7 +175,8 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
              writeFile(dotfile(p), "{\"a\": {\"X\": 1,, oops");
              ASSERT_EQ(::symlink(qPrintable(dotfile(p)), qPrintable(p)), 0);
          },
-         Outcome::CopiedAside, true, "the link", [](const QString &p) { return dotfile(p) + QStringLiteral(".corrupt"); },
+         Outcome::CopiedAside, true, "the link",
+         [](const QString &p) { return dotfile(p) + QStringLiteral(".corrupt"); },
          [](const QString &p) {
              struct stat link {};
              ASSERT_EQ(::lstat(qPrintable(p), &link), 0);
@@ -219,7 +220,8 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
         struct stat before {};
         ASSERT_EQ(::lstat(qPrintable(file()), &before), 0);
         const QFileInfo made(file());
-        const QByteArray bytes = hostile.outcome == Outcome::CopiedAside ? readFile(made.canonicalFilePath()) : QByteArray();
+        const QByteArray bytes =
+            hostile.outcome == Outcome::CopiedAside ? readFile(made.canonicalFilePath()) : QByteArray();
 
         CaptureStderr();
         {
