@@ -295,8 +295,9 @@ void useAndCheck(const QByteArray &input)
     CHECK(after.has_value(), QStringLiteral("the stored file is no JSON object"));
     compareSections(expected, *after, input);
 
-    // What was stored reads back as stored.
+    // What was stored reads back as stored, and a truncated file nobody wrote into is gone.
     UserDefaults::ResetStandardUserDefaults();
+    CHECK(asideFiles(QStringLiteral("vomelta.json.truncated*")).isEmpty(), QStringLiteral("a blank file kept aside"));
     QStringList reread = TAppConfig(QString()).GetKeys();
     QStringList stored = after->keys();
     reread.sort();

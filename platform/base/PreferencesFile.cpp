@@ -340,6 +340,14 @@ bool MoveAside(const QString &Path, const QString &Aside, QString &Error)
     return false;
 }
 
+bool LinkAside(const QString &Path, const QString &Aside, QString &Error)
+{
+    if (::link(Encoded(Path).constData(), Encoded(Aside).constData()) == 0)
+        return true;
+    Error = Reason(errno);
+    return false;
+}
+
 int OpenLockFile(const QString &Path, bool &Writable, QString &Error)
 {
     const QByteArray Name = Encoded(Path);

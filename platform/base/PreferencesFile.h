@@ -87,6 +87,8 @@ QString FreeName(const QString &Base);
 
 // Renames the entry itself (a symbolic link moves, not what it points at).
 bool MoveAside(const QString &Path, const QString &Aside, QString &Error);
+// Gives the file at Path a second name: whatever is written into it later shows there too.
+bool LinkAside(const QString &Path, const QString &Aside, QString &Error);
 
 // An exclusive lock the kernel drops when its holder dies, so a lock left by a
 // killed process never blocks anyone.

@@ -1,6 +1,7 @@
 #include "platform/base/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,7 +122,10 @@ UserDefaults::UserDefaults()
     LoadSearchedDomains();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    SettleTruncatedAside();
+}
 
 UserDefaults &UserDefaults::standardUserDefaults()
 {
@@ -187,7 +191,8 @@ void UserDefaults::LoadOwnDomain()
         return;
     if (Disk.Domain) {
         FDomain = *Disk.Domain;
-        FOnDisk = Disk.Bytes;
+        if (!Disk.Blank)
+            FOnDisk = Disk.Bytes;
         return;
     }
     FUnreadableAtStart = true;
@@ -331,9 +336,11 @@ bool UserDefaults::Write()
     if (!Lock.IsHeld())
         Say(QStringLiteral("could not lock %1.lock (%2); saving without it").arg(Native(FPath), Lock.Error()));
 
+    SettleTruncatedAside();
     FKeptAside.reset();
     FCopiedBeforeRemoval.reset();
     for (int Try = 0; Try < CommitTries; ++Try) {
+        const qsizetype TruncatedBefore = FTruncatedAside.size();
         const TDiskContent Disk = ReadDisk();
         switch (Disk.Probe.Kind) {
         case TFileKind::Directory:
@@ -367,7 +374,11 @@ bool UserDefaults::Write()
         case TWriteOutcome::Failed:
             return Failed(Target, Error);
         case TWriteOutcome::Withdrawn:
-            break; // written by someone else since it was read: read and merge again
+            // Written by someone else since it was read: read and merge again. A second name
+            // of a truncated file now names what is merged, and goes.
+            if (FTruncatedAside.size() > TruncatedBefore)
+                QFile::remove(FTruncatedAside.takeLast());
+            break;
         }
     }
     Say(QStringLiteral("the preferences file %1 was written by another program at every try to store the "
@@ -393,6 +404,13 @@ bool UserDefaults::KeepAsideUnreadable(const TDiskContent &Disk, std::optional<Q
 {
     Expected = Disk.Bytes;
     QString Error;
+    if (Disk.Blank && Disk.Probe.Kind == TFileKind::Regular) {
+        // An editor that truncated the file may still write on through its descriptor, after
+        // the rename, into a file no name reaches any more: a second name keeps that file.
+        const QString Aside = FreeName(Disk.Probe.Target + QStringLiteral(".truncated"));
+        if (LinkAside(Disk.Probe.Target, Aside, Error))
+            FTruncatedAside.append(Aside);
+    }
     if (Disk.Domain) {
         if (FRemovedAll && FCopiedBeforeRemoval != Disk.Bytes && Disk.Bytes && !Disk.Blank) {
             const QString Aside = FreeName(Disk.Probe.Target + QStringLiteral(".before-removal"));
@@ -426,6 +444,25 @@ bool UserDefaults::KeepAsideUnreadable(const TDiskContent &Disk, std::optional<Q
     if (Moved)
         Expected.reset();
     return true;
+}
+
+// A truncated file kept by a second name goes when it is still blank; what an editor
+// wrote into it after the rename stays, with a word.
+void UserDefaults::SettleTruncatedAside()
+{
+    for (const QString &Aside : std::as_const(FTruncatedAside)) {
+        QByteArray Data;
+        QString Error;
+        if (!ReadRegularFile(Aside, MaxPreferencesFileSize, Data, Error) || !Data.trimmed().isEmpty()) {
+            if (QFileInfo::exists(Aside))
+                Say(QStringLiteral("another program wrote into the preferences file after Vomelta had replaced it; "
+                                   "what it wrote is kept as %1")
+                        .arg(Native(Aside)));
+            continue;
+        }
+        QFile::remove(Aside);
+    }
+    FTruncatedAside.clear();
 }
 
 // Step 3: the changes of this process carried into the file as read. A file that holds

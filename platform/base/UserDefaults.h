@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -85,6 +86,7 @@ private:
     TWriteOutcome Commit(const QString &Target, const QByteArray &Data, const std::optional<QByteArray> &Expected,
                          QString &Error) const;
     bool Failed(const QString &File, const QString &Why);
+    void SettleTruncatedAside();
 
     QString FPath;
     QVariantMap FDomain;
@@ -100,6 +102,8 @@ private:
     // What this save has kept aside already, so a second try does not keep it twice.
     std::optional<QByteArray> FKeptAside;
     std::optional<QByteArray> FCopiedBeforeRemoval;
+    // Second names of files found truncated and then replaced, until they are known blank.
+    QStringList FTruncatedAside;
     QSet<QString> FSaid;
     int FSynchronizeCount = 0;
     int FWriteCount = 0;

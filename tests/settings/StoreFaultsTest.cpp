@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -645,6 +646,10 @@ private:
 // What the editor does at one moment of a save.
 enum class Step { None, Truncate, TruncateAndHalf, Rest, TruncateAndAll };
 
+// What is kept aside: nothing, the half-written file, or the edit written into the
+// file that the store replaced after finding it truncated.
+enum class Kept { Nothing, Half, EditAfterTheRename };
+
 struct Interleaving
 {
     const char *name;
@@ -653,7 +658,7 @@ struct Interleaving
     Step whileSettling; // while the store waits for a blank or half-written file to settle
     Step afterSave;    // after the rename: the editor opens the file as it is then
     bool editLands;    // the user's edit is in the file at the end
-    bool halfKept;     // what stayed half-written is kept aside
+    Kept kept;         // what is kept aside
 };
 
 enum class Moment { AtQuit, DuringClose };
@@ -664,6 +669,8 @@ std::string interleavingName(const testing::TestParamInfo<std::tuple<Interleavin
     for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
+    name.erase(std::unique(name.begin(), name.end(), [](char a, char b) { return a == '_' && b == '_'; }),
+               name.end());
     return name + (std::get<1>(info.param) == Moment::AtQuit ? "_at_quit" : "_during_close");
 }
 
@@ -739,43 +746,59 @@ TEST_P(EditorRaceTest, NothingTheUserWroteAndNothingInMemoryIsLost)
         mine.remove(C);
     }
     ASSERT_EQ(store().WriteCount(), 1);
-    if (race.afterSave != Step::None) {
-        edit = QJsonDocument(handEdited(stored())).toJson();
-        play(race.afterSave);
-    }
+    if (race.afterSave == Step::TruncateAndAll)
+        edit = QJsonDocument(handEdited(stored())).toJson(); // the editor opens the file as it is now
+    CaptureStderr();
+    play(race.afterSave);
     UserDefaults::SetSettleWait([] {});
     UserDefaults::SetBeforeRename({});
 
     QJsonObject expected = race.editLands ? handEdited(mine) : mine;
     EXPECT_EQ(stored(), expected);
-    const QString aside = file() + QStringLiteral(".corrupt");
-    if (race.halfKept)
-        EXPECT_EQ(readFile(aside), half);
-    else
-        EXPECT_FALSE(QFileInfo::exists(aside));
+    const QString corrupt = file() + QStringLiteral(".corrupt");
+    const QString truncated = file() + QStringLiteral(".truncated");
+    if (race.kept == Kept::Half) {
+        EXPECT_EQ(readFile(corrupt), half);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(corrupt));
+    }
     // What was stored is what the store now holds: a later save loses neither side.
     TConfig later;
     later.Load(A);
     later.X = -1;
     later.Save(true);
+    const std::string said = GetCapturedStderr();
     QJsonObject a = expected.value(A).toObject();
     a.insert(QStringLiteral("X"), -1);
     expected.insert(A, a);
     EXPECT_EQ(stored(), expected);
+    if (race.kept == Kept::EditAfterTheRename) {
+        EXPECT_EQ(readFile(truncated), edit);
+        EXPECT_THAT(said, HasSubstr("what it wrote is kept as " + truncated.toStdString()));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(truncated)) << "a truncated file nobody wrote into goes";
+    }
 }
 
 const Interleaving Interleavings[] = {
-    {"truncated, written while the store waits", Step::Truncate, Step::None, Step::Rest, Step::None, true, false},
-    {"truncated and never written", Step::Truncate, Step::None, Step::None, Step::None, false, false},
+    {"truncated, written while the store waits", Step::Truncate, Step::None, Step::Rest, Step::None, true,
+     Kept::Nothing},
+    {"truncated and never written", Step::Truncate, Step::None, Step::None, Step::None, false, Kept::Nothing},
+    {"truncated, written after the rename", Step::Truncate, Step::None, Step::None, Step::Rest, false,
+     Kept::EditAfterTheRename},
     {"half-written, finished while the store waits", Step::TruncateAndHalf, Step::None, Step::Rest, Step::None,
-     true, false},
-    {"half-written and left so", Step::TruncateAndHalf, Step::None, Step::None, Step::None, false, true},
-    {"written in place before the rename", Step::None, Step::TruncateAndAll, Step::None, Step::None, true, false},
+     true, Kept::Nothing},
+    {"half-written and left so", Step::TruncateAndHalf, Step::None, Step::None, Step::None, false, Kept::Half},
+    {"written in place before the rename", Step::None, Step::TruncateAndAll, Step::None, Step::None, true,
+     Kept::Nothing},
     {"truncated before the rename, written while the store waits", Step::None, Step::Truncate, Step::Rest,
-     Step::None, true, false},
+     Step::None, true, Kept::Nothing},
+    {"truncated before the rename, written after it", Step::None, Step::Truncate, Step::None, Step::Rest, false,
+     Kept::EditAfterTheRename},
     {"half-written before the rename, finished while the store waits", Step::None, Step::TruncateAndHalf, Step::Rest,
-     Step::None, true, false},
-    {"written in place after the rename", Step::None, Step::None, Step::None, Step::TruncateAndAll, true, false},
+     Step::None, true, Kept::Nothing},
+    {"written in place after the rename", Step::None, Step::None, Step::None, Step::TruncateAndAll, true,
+     Kept::Nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorRaceTest,
