@@ -79,8 +79,9 @@ void TX11WindowSystem::ClickThroughSet(QWindow &Window, bool, bool FlagsChanged)
 {
     if (!FlagsChanged || FRemapPending.contains(&Window) || !X11::IsMapped(NativeId(Window)))
         return;
-    // WORKAROUND(X11): override-redirect is read only when a window is mapped, and Qt
-    // changes the attribute of a shown window without mapping it again; the window is
+    // WORKAROUND(Qt 6.4, xcb; fluxbox): override-redirect is read only when a window is
+    // mapped, and Qt changes the attribute of a shown window without mapping it again, so
+    // the window manager's frame stays and takes the clicks (fluxbox's does). The window is
     // withdrawn and mapped again, from the event loop, with every flag changed meanwhile.
     FRemapPending.insert(&Window);
     const QPointer<QWindow> Guard(&Window);
