@@ -1,5 +1,6 @@
 #include "app/UMainForm.h"
 
+#include "app/UDummyForm.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gui/Application.h"
 #include "settings/UAppConfig.h"
@@ -22,7 +23,7 @@ void LoadForms()
         Config.CreateNew();
         S.DeleteAll();
         Config.Save(false);
-        Application().CreateForm<TMainForm>(Config)->Show();
+        Application().CreateForm<TMainForm>(Config, *DummyForm)->Show();
         return;
     }
     const QStringList K = S.GetKeys();
@@ -41,9 +42,9 @@ void LoadForms()
                                  "it is left as it is\n", qUtf8Printable(Key));
             continue;
         }
-        Application().CreateForm<TMainForm>(Key)->Show();
+        Application().CreateForm<TMainForm>(Key, *DummyForm)->Show();
         Opened = true;
     }
     if (!Opened)
-        Application().CreateForm<TMainForm>(TConfig::GetNewID())->Show();
+        Application().CreateForm<TMainForm>(TConfig::GetNewID(), *DummyForm)->Show();
 }
