@@ -115,10 +115,14 @@ QByteArray VomeltaRun::standardError() const
     return readFile(m_stderr);
 }
 
+static std::string written(const char *channel, const QByteArray &text)
+{
+    return std::string("\n") + channel + (text.isEmpty() ? std::string(": nothing") : ":\n" + text.toStdString());
+}
+
 std::string VomeltaRun::describe()
 {
-    return describeProcess(process()) + "; its stderr:\n" + standardError().toStdString() + "its stdout:\n"
-        + readFile(m_stdout).toStdString();
+    return describeProcess(process()) + written("its stderr", standardError()) + written("its stdout", readFile(m_stdout));
 }
 
 bool xdotool(const QString &display, const QStringList &arguments)
