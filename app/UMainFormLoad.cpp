@@ -1,5 +1,7 @@
 #include "app/UMainForm.h"
 
+#include "app/UDummyForm.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/gui/Application.h"
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"
@@ -21,7 +23,7 @@ void LoadForms()
         Config.CreateNew();
         S.DeleteAll();
         Config.Save(false);
-        Application().CreateForm<TMainForm>(Config)->Show();
+        Application().CreateForm<TMainForm>(Config, *DummyForm)->Show();
         return;
     }
     const QStringList K = S.GetKeys();
@@ -33,15 +35,22 @@ void LoadForms()
             std::fprintf(stderr, "vomelta: the preferences hold a task without a name; it is left as it is\n");
             continue;
         }
+        // A hand-written number, text or list is no task: a window on it would store its
+        // position there at the end and replace the value.
+        if (!UserDefaults::standardUserDefaults().dictionaryForKey(Key)) {
+            std::fprintf(stderr, "vomelta: the preferences entry \"%s\" is no task (its value is not a dictionary); "
+                                 "it is left as it is\n", qUtf8Printable(Key));
+            continue;
+        }
         // Each activation makes Qt visit every widget of the application, and the next
         // window takes it over at once: only the last one shown is activated, which is
         // where activating each in turn ends.
-        Last = Application().CreateForm<TMainForm>(Key);
+        Last = Application().CreateForm<TMainForm>(Key, *DummyForm);
         Last->show();
         Application().TakeWindowSystemEvents();
     }
     if (Last)
         Last->Activate();
     else
-        Application().CreateForm<TMainForm>(TConfig::GetNewID())->Show();
+        Application().CreateForm<TMainForm>(TConfig::GetNewID(), *DummyForm)->Show();
 }

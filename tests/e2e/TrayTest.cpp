@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "SessionFixture.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ TEST_P(LateTrayTest, TheIconFollowsATrayHostThatComesAndGoes)
 
     ASSERT_TRUE(desktop->startTray(GetParam()));
     EXPECT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); })) << "the late tray did not get the icon";
+    // Trays that list their icons by name show the icon window's title.
+    if (const std::optional<XWindow> icon = trayIcon(*run)) {
+        EXPECT_EQ(client->text(icon->id, "_NET_WM_NAME"), QByteArray("Vomelta"));
+    }
 
     ASSERT_TRUE(desktop->stopTray());
     EXPECT_TRUE(waitUntil([&] { return !trayIcon(*run).has_value(); }));
@@ -60,7 +65,7 @@ TEST_P(LateTrayTest, TheIconFollowsATrayHostThatComesAndGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(TrayHosts, LateTrayTest, ::testing::Values(TrayHost::Tint2, TrayHost::Trayer),
-                         [](const ::testing::TestParamInfo<TrayHost> &info) { return std::string(nameOf(info.param)); });
+                         CaseName());
 
 // Every task click-through and no tray: the task still opens the menus, so the user can
 // turn click-through off or quit.
