@@ -93,15 +93,26 @@ double cpuMsecs(qint64 pid)
     return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// The run time of the live threads in nanoseconds: finer than the clock ticks of cpuMsecs.
-double threadsCpuNsecs(qint64 pid)
+// The run time of each live thread in nanoseconds: finer than the clock ticks of cpuMsecs.
+std::map<QString, double> threadsCpuNsecs(qint64 pid)
 {
-    double total = 0;
+    std::map<QString, double> result;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile schedstat(tasks + u'/' + thread + QStringLiteral("/schedstat"));
         if (schedstat.open(QIODevice::ReadOnly))
-            total += schedstat.readAll().split(' ').first().toDouble();
+            result[thread] = schedstat.readAll().split(' ').first().toDouble();
+    }
+    return result;
+}
+
+// What the threads alive at the end ran since before (a thread pool's thread may end between).
+double cpuNsecsSince(const std::map<QString, double> &before, qint64 pid)
+{
+    double total = 0;
+    for (const auto &[thread, now] : threadsCpuNsecs(pid)) {
+        const auto then = before.find(thread);
+        total += now - (then != before.end() ? then->second : 0.0);
     }
     return total;
 }
@@ -126,13 +137,13 @@ bool waitUntilIdle(qint64 pid, int windows, int msecs)
     constexpr int Span = 1000;
     constexpr std::size_t Steps = Span / Step;
     const double quiet = Span * 1e6 / 100 + windows * 10e3;
-    std::vector<double> seen;
+    std::vector<std::map<QString, double>> seen;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < msecs) {
-        seen.push_back(threadsCpuNsecs(pid));
-        if (seen.size() > Steps && seen.back() - seen[seen.size() - 1 - Steps] < quiet)
+        if (seen.size() > Steps && cpuNsecsSince(seen[seen.size() - Steps], pid) < quiet)
             return true;
+        seen.push_back(threadsCpuNsecs(pid));
         QThread::msleep(Step);
     }
     return false;
@@ -164,6 +175,7 @@ public:
     TMapWatch &operator=(const TMapWatch &) = delete;
 
     bool isConnected() const { return !xcb_connection_has_error(FConnection); }
+    int Mapped() const { return int(FMapped.size()); }
 
     // Before the program starts: takes note of the clients already on the display.
     void Arm()
@@ -274,7 +286,8 @@ struct TFigures
     qint64 RssKiB = 0;
 };
 
-constexpr int IdleMeasureMs = 3000;
+constexpr int IdleSettleMs = 2000;
+constexpr int IdleMeasureMs = 5000;
 
 std::optional<TFigures> run(TProgram program, int tasks, const QString &display, TMapWatch &watch, QString &error)
 {
@@ -296,8 +309,9 @@ std::optional<TFigures> run(TProgram program, int tasks, const QString &display,
         return std::nullopt;
     }
     const qint64 pid = process.pid();
-    if (!watch.WaitForMapped(tasks, 30000 + 50 * tasks)) {
-        error = QStringLiteral("the windows were not all mapped");
+    // A window manager takes its time: openbox maps a thousand windows in about a minute.
+    if (!watch.WaitForMapped(tasks, 30000 + 200 * tasks)) {
+        error = QStringLiteral("%1 of the windows were mapped").arg(watch.Mapped());
         return std::nullopt;
     }
     figures.StartMs = double(clock.nsecsElapsed()) / 1e6;
@@ -306,9 +320,11 @@ std::optional<TFigures> run(TProgram program, int tasks, const QString &display,
         return std::nullopt;
     }
     figures.CpuToIdleMs = cpuMsecs(pid);
-    const double before = threadsCpuNsecs(pid);
+    // What the start leaves to do (the last exposures, Qt's delayed work) dies down first.
+    QThread::msleep(IdleSettleMs);
+    const std::map<QString, double> before = threadsCpuNsecs(pid);
     QThread::msleep(IdleMeasureMs);
-    figures.IdlePerMille = (threadsCpuNsecs(pid) - before) / 1e6 / IdleMeasureMs * 1000.0;
+    figures.IdlePerMille = cpuNsecsSince(before, pid) / 1e6 / IdleMeasureMs * 1000.0;
     figures.RssKiB = residentKiB(pid);
 
     const qint64 writtenBefore = fileWriteBytes(pid);

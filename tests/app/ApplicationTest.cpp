@@ -108,11 +108,11 @@ TEST_F(AppTest, DestroyingEveryWindowWritesTheirPositionsOnce)
     for (int I = 0; I < Count; ++I)
         OpenTask(QStringLiteral("202612121030%1").arg(I, 5, 10, QLatin1Char('0')))->move(I, 2 * I);
     const UserDefaults &Store = UserDefaults::standardUserDefaults();
-    const int WritesBefore = Store.writeCount();
+    const int WritesBefore = Store.WriteCount();
 
     Application().DestroyForms();
 
-    EXPECT_EQ(Store.writeCount(), WritesBefore + 1);
+    EXPECT_EQ(Store.WriteCount(), WritesBefore + 1);
     for (int I = 0; I < Count; ++I) {
         const TConfig Stored = Loaded(QStringLiteral("202612121030%1").arg(I, 5, 10, QLatin1Char('0')));
         EXPECT_EQ(Stored.X, I);
