@@ -4,8 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 const char *nameOf(WindowManager wm)
 {
@@ -14,6 +18,11 @@ const char *nameOf(WindowManager wm)
     case WindowManager::Openbox: return "openbox";
     case WindowManager::Fluxbox: return "fluxbox";
     case WindowManager::Xfwm4: return "xfwm4";
+    case WindowManager::Kwin: return "kwin";
+    case WindowManager::Mutter: return "mutter";
+    case WindowManager::Metacity: return "metacity";
+    case WindowManager::Icewm: return "icewm";
+    case WindowManager::I3: return "i3";
     }
     return "?";
 }
@@ -34,6 +43,8 @@ const char *nameOf(TrayHost tray)
     case TrayHost::None: return "none";
     case TrayHost::Tint2: return "tint2";
     case TrayHost::Trayer: return "trayer";
+    case TrayHost::Lxpanel: return "lxpanel";
+    case TrayHost::Xfce4Panel: return "xfce4panel";
     }
     return "?";
 }
@@ -43,8 +54,10 @@ DesktopProgram::DesktopProgram(const QProcessEnvironment &environment, const QSt
 {
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start(program, arguments);
-    m_process.waitForStarted(10000);
+    if (m_process.waitForStarted(10000))
+        m_group = m_process.processId();
 }
 
 DesktopProgram::~DesktopProgram()
@@ -54,13 +67,22 @@ DesktopProgram::~DesktopProgram()
 
 void DesktopProgram::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_group == 0)
         return;
-    m_process.terminate();
+    signalGroup(SIGTERM);
     if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
+        signalGroup(SIGKILL);
         m_process.waitForFinished(5000);
     }
+    // What the program started and left behind goes with it.
+    signalGroup(SIGKILL);
+    m_group = 0;
+}
+
+void DesktopProgram::signalGroup(int signal)
+{
+    if (m_group > 0)
+        ::kill(-pid_t(m_group), signal);
 }
 
 QByteArray DesktopProgram::output()
@@ -86,6 +108,31 @@ Desktop::Desktop(const QString &display, const QString &home, const XClient &cli
     }
     QFile::setPermissions(m_home + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeSettings();
+}
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+} // namespace
+
+void Desktop::writeSettings() const
+{
+    const QString config = m_home + QStringLiteral("/config");
+    // i3 without a config file asks, in a window of its own, to write one. Its bar holds the
+    // tray; Mod1+Shift+arrows is its keyboard move of a floating window.
+    writeFile(config + QStringLiteral("/i3/config"),
+              "font pango:monospace 8\n"
+              "bindsym Mod1+Shift+Right move right 20 px\n"
+              "bindsym Mod1+Shift+Down move down 20 px\n"
+              "bar {\n    tray_output primary\n}\n");
 }
 
 Desktop::~Desktop()
@@ -96,7 +143,8 @@ Desktop::~Desktop()
     m_windowManager.reset();
 }
 
-std::unique_ptr<DesktopProgram> Desktop::launch(const QString &program, const QStringList &arguments) const
+std::unique_ptr<DesktopProgram> Desktop::launch(const QString &program, const QStringList &arguments,
+                                                bool withBus) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -106,8 +154,16 @@ std::unique_ptr<DesktopProgram> Desktop::launch(const QString &program, const QS
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No accessibility bus for the GTK and Qt programs.
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
     // Stand-ins for helpers that the desktop programs call, first on the path.
     environment.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
+    if (withBus)
+        return std::make_unique<DesktopProgram>(environment, QStringLiteral("dbus-run-session"),
+                                                QStringList{QStringLiteral("--"), program} + arguments);
     return std::make_unique<DesktopProgram>(environment, program, arguments);
 }
 
@@ -124,8 +180,23 @@ bool Desktop::startWindowManager(WindowManager wm)
         break;
     case WindowManager::Xfwm4:
         // xfwm4 reads its settings over D-Bus (xfconf); it gets a bus of its own.
-        m_windowManager = launch(QStringLiteral("dbus-run-session"),
-                                 {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--compositor=off")});
+        m_windowManager = launch(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off")}, true);
+        break;
+    case WindowManager::Kwin:
+        // Kwin, mutter and metacity read their settings over D-Bus.
+        m_windowManager = launch(QStringLiteral("kwin_x11"), {}, true);
+        break;
+    case WindowManager::Mutter:
+        m_windowManager = launch(QStringLiteral("mutter"), {QStringLiteral("--x11"), QStringLiteral("--sm-disable")}, true);
+        break;
+    case WindowManager::Metacity:
+        m_windowManager = launch(QStringLiteral("metacity"), {QStringLiteral("--sm-disable")}, true);
+        break;
+    case WindowManager::Icewm:
+        m_windowManager = launch(QStringLiteral("icewm"), {});
+        break;
+    case WindowManager::I3:
+        m_windowManager = launch(QStringLiteral("i3"), {});
         break;
     }
     m_wm = wm;
@@ -145,9 +216,8 @@ bool Desktop::startCompositor(Compositor compositor)
     case Compositor::Xfwm4:
         if (m_wm != WindowManager::Xfwm4)
             return false;
-        m_windowManager = launch(QStringLiteral("dbus-run-session"),
-                                 {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--replace"),
-                                  QStringLiteral("--compositor=on")});
+        m_windowManager = launch(QStringLiteral("xfwm4"),
+                                 {QStringLiteral("--replace"), QStringLiteral("--compositor=on")}, true);
         break;
     }
     return waitUntil([&] { return m_client.selectionOwner("_NET_WM_CM_S0") != 0; }, 20000);
@@ -156,9 +226,8 @@ bool Desktop::startCompositor(Compositor compositor)
 bool Desktop::stopCompositor()
 {
     if (m_wm == WindowManager::Xfwm4 && !m_compositor) {
-        m_windowManager = launch(QStringLiteral("dbus-run-session"),
-                                 {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--replace"),
-                                  QStringLiteral("--compositor=off")});
+        m_windowManager = launch(QStringLiteral("xfwm4"),
+                                 {QStringLiteral("--replace"), QStringLiteral("--compositor=off")}, true);
     }
     m_compositor.reset();
     return waitUntil([&] { return m_client.selectionOwner("_NET_WM_CM_S0") == 0; }, 20000);
@@ -174,6 +243,12 @@ bool Desktop::startTray(TrayHost tray)
         break;
     case TrayHost::Trayer:
         m_tray = launch(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        break;
+    case TrayHost::Lxpanel:
+        m_tray = launch(QStringLiteral("lxpanel"), {});
+        break;
+    case TrayHost::Xfce4Panel:
+        m_tray = launch(QStringLiteral("xfce4-panel"), {}, true);
         break;
     }
     return waitUntil([&] { return m_client.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, 20000);

@@ -9,9 +9,10 @@
 // The programs of a user's desktop session, started on a test's private display:
 // a window manager, a compositing manager and a tray host.
 
-enum class WindowManager { None, Openbox, Fluxbox, Xfwm4 };
+enum class WindowManager { None, Openbox, Fluxbox, Xfwm4, Kwin, Mutter, Metacity, Icewm, I3 };
 enum class Compositor { None, Picom, Xfwm4 };
-enum class TrayHost { None, Tint2, Trayer };
+// Icewm, i3 (i3bar) and fluxbox hold a tray of their own.
+enum class TrayHost { None, Tint2, Trayer, Lxpanel, Xfce4Panel };
 
 const char *nameOf(WindowManager wm);
 const char *nameOf(Compositor compositor);
@@ -19,7 +20,8 @@ const char *nameOf(TrayHost tray);
 
 class XClient;
 
-// One desktop program; ended (SIGTERM, then SIGKILL) when it goes.
+// One desktop program in a process group of its own, so that what it starts (a session
+// bus, a panel's plugins) ends with it: the group gets SIGTERM, then SIGKILL, when it goes.
 class DesktopProgram final
 {
 public:
@@ -31,7 +33,10 @@ public:
     QByteArray output();
 
 private:
+    void signalGroup(int signal);
+
     QProcess m_process;
+    qint64 m_group = 0;
 };
 
 class Desktop final
@@ -53,7 +58,11 @@ public:
     bool stopTray();
 
 private:
-    std::unique_ptr<DesktopProgram> launch(const QString &program, const QStringList &arguments) const;
+    // withBus: the program reads its settings over D-Bus and gets a session bus of its own.
+    std::unique_ptr<DesktopProgram> launch(const QString &program, const QStringList &arguments,
+                                          bool withBus = false) const;
+    // Settings files that make the desktop programs quiet and predictable on a bare display.
+    void writeSettings() const;
 
     QString m_display;
     QString m_home;
