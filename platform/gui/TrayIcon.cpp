@@ -1,10 +1,9 @@
 #include "platform/gui/TrayIcon.h"
 
-#include "platform/gui/MainMenu.h"
 #include "platform/base/MessageManager.h"
-#include "platform/x11/X11SelectionWatch.h"
+#include "platform/base/WindowSystem.h"
+#include "platform/gui/MenuCaption.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -36,7 +35,6 @@ std::function<bool()> &TrayAvailableSource()
 } // namespace
 
 TTrayIcon::TTrayIcon(QMenu *MenuBar)
-    : FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
 {
     FIcon.setIcon(ApplicationIcon());
     FIcon.setToolTip(QStringLiteral("Vomelta"));
@@ -46,7 +44,7 @@ TTrayIcon::TTrayIcon(QMenu *MenuBar)
             RequestDockMenu();
     });
     // Queued: the icon's windows are not made or destroyed inside Qt's event handling.
-    connect(FTrayWatch, &TX11SelectionWatch::Changed, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
+    connect(&WindowSystem(), &TWindowSystem::SystemTrayChanged, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
     Refresh();
 }
 
@@ -59,22 +57,17 @@ void TTrayIcon::SetTrayAvailableSource(std::function<bool()> ASource)
 
 void TTrayIcon::Refresh()
 {
-    // On X11 the server says whether a tray host holds the tray selection now; Qt's own
-    // answer may still name a tray that has just gone.
-    const bool Available = TrayAvailableSource()  ? TrayAvailableSource()()
-                         : FTrayWatch->Watching() ? FTrayWatch->Owned()
-                                                  : QSystemTrayIcon::isSystemTrayAvailable();
+    // Where the window system tells whether a tray shows icons now, its word counts: Qt's
+    // own answer may still name a tray that has just gone.
+    const std::optional<bool> Told = WindowSystem().SystemTrayPresent();
+    const bool Available = TrayAvailableSource() ? TrayAvailableSource()()
+                         : Told                  ? *Told
+                                                 : QSystemTrayIcon::isSystemTrayAvailable();
     // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
     // starts later gets the icon from a new show.
     FIcon.hide();
-    if (Available) {
+    if (Available)
         FIcon.show();
-        // The window that Qt docks into an X11 tray has no title of its own; trays that
-        // list their icons by name would show the program's file name.
-        for (QWidget *Window : QApplication::topLevelWidgets())
-            if (Window->objectName() == QLatin1String("QSystemTrayIconSys"))
-                Window->setWindowTitle(QStringLiteral("Vomelta"));
-    }
     if (Available == FInTray)
         return;
     FInTray = Available;

@@ -7,7 +7,6 @@
 #include <memory>
 
 class QMenu;
-class TX11SelectionWatch;
 
 // The application's icon in the system tray. Its context menu is the menu bar; a left
 // click asks for the application-icon menu (the Dock menu) and pops it up at the cursor.
@@ -39,7 +38,6 @@ Q_SIGNALS:
 private:
     QSystemTrayIcon FIcon;
     std::unique_ptr<QMenu> FDockMenu;
-    TX11SelectionWatch *FTrayWatch = nullptr;
     bool FInTray = false;
 };
 
