@@ -127,8 +127,10 @@ void Desktop::writeSettings() const
 {
     const QString config = m_home + QStringLiteral("/config");
     // i3 without a config file asks, in a window of its own, to write one. Its bar holds the
-    // tray; Mod1+Shift+arrows is its keyboard move of a floating window.
+    // tray; Mod1+Shift+arrows is its keyboard move of a floating window. Without the first
+    // line i3 takes the file for an old one and rewrites it.
     writeFile(config + QStringLiteral("/i3/config"),
+              "# i3 config file (v4)\n"
               "font pango:monospace 8\n"
               "bindsym Mod1+Shift+Right move right 20 px\n"
               "bindsym Mod1+Shift+Down move down 20 px\n"

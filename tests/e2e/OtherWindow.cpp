@@ -36,10 +36,10 @@ OtherWindow::OtherWindow(const QString &display, Kind kind, const QRect &place, 
     const char *name = kind == Kind::Desktop ? "desktop" : "other program";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         std::uint32_t(std::strlen(name)), name);
-    // WM_NORMAL_HINTS: the position is the program's (PPosition, PSize), so that every
-    // window manager leaves the window where the test put it.
+    // WM_NORMAL_HINTS: the position is the user's (USPosition, USSize), which every window
+    // manager keeps.
     std::uint32_t hints[18] = {};
-    hints[0] = (1u << 2) | (1u << 3);
+    hints[0] = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3);
     hints[1] = std::uint32_t(rect.x());
     hints[2] = std::uint32_t(rect.y());
     hints[3] = std::uint32_t(rect.width());

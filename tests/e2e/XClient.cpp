@@ -130,7 +130,8 @@ QList<quint32> XClient::embeddedWindowsOf(qint64 pid) const
         return result;
     xcb_connection_t *c = m_connection;
     const xcb_atom_t pidAtom = internAtom(c, "_NET_WM_PID");
-    // Below a window of another program, down to where trays keep their icons.
+    // Below a window of another program, down to where trays keep their icons (icewm's
+    // taskbar holds them six levels down).
     const std::function<void(xcb_window_t, int, bool)> visit = [&](xcb_window_t w, int depth, bool foreign) {
         if (!isViewable(c, w))
             return;
@@ -140,7 +141,7 @@ QList<quint32> XClient::embeddedWindowsOf(qint64 pid) const
                 result.append(w);
             return;
         }
-        if (depth < 4)
+        if (depth < 8)
             for (const quint32 child : childrenOf(c, w))
                 visit(child, depth + 1, foreign || owner >= 0);
     };
