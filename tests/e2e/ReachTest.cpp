@@ -88,10 +88,16 @@ TEST_P(ReachTest, EveryTaskStaysShownWhileAnotherProgramIsActive)
     const OtherWindow other(server.display(), OtherWindow::Kind::Ordinary, QRect(200, 300, 400, 300), OtherColour);
     ASSERT_TRUE(other.isReady());
     ASSERT_TRUE(turnTo(other, QPoint(400, 500))) << "the other program did not become active";
-    // The window manager has acted on the activation when it names the active window.
+    // Kwin hides the windows a moment after the activation (200 ms), and nothing on the
+    // display tells that it decided to leave them: they are watched for a second.
+    const auto hidden = [&] {
+        return std::any_of(tasks.begin(), tasks.end(), [&](const XWindow &task) {
+            return !findWindow(*run, task.id)
+                || client->atomNames(task.id, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN");
+        });
+    };
+    EXPECT_FALSE(waitUntil(hidden, 1000)) << "a task was hidden";
     for (const XWindow &task : tasks) {
-        EXPECT_TRUE(findWindow(*run, task.id)) << "task at " << task.geometry.x() << " hidden";
-        EXPECT_FALSE(client->atomNames(task.id, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
         EXPECT_TRUE(waitUntil([&] {
             const QList<QByteArray> state = client->atomNames(task.id, "_NET_WM_STATE");
             return state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER");
