@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -67,6 +68,7 @@ TEST_P(DesktopTest, TaskKeepsItsStoredPlaceAcrossARun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DesktopTest, ::testing::ValuesIn(EverySession), sessionName);
-INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, ::testing::ValuesIn(EveryDesktop), sessionName);
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest,
+                         ::testing::ValuesIn(EveryDesktop + FirstOtherDesktop, std::end(EveryDesktop)), sessionName);
 
 } // namespace

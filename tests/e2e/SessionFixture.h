@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@ inline constexpr Session EverySession[] = {
 };
 
 // Each window manager of the common desktops once, with the tray host of its desktop:
-// icewm, i3 (its bar) and fluxbox hold a tray of their own.
+// icewm, i3 (its bar) and fluxbox hold a tray of their own. From FirstOtherDesktop on, the
+// window managers that EverySession does not run.
+inline constexpr std::size_t FirstOtherDesktop = 3;
 inline constexpr Session EveryDesktop[] = {
     {WindowManager::Openbox, Compositor::None, TrayHost::Tint2},
     {WindowManager::Fluxbox, Compositor::None},
