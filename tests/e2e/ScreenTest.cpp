@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "E2eSupport.h"
 
 #include <QJsonObject>
@@ -90,7 +91,7 @@ TEST_P(ScreenTest, TheTaskComesUpWithinReachAndItsStoredPositionStays)
               QStringLiteral("keep"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScreenTest, ::testing::ValuesIn(ScreenCases));
+INSTANTIATE_TEST_SUITE_P(Scales, ScreenTest, ::testing::ValuesIn(ScreenCases), CaseName());
 
 class ScaledDragTest : public E2eTest
 {

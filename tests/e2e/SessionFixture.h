@@ -20,6 +20,7 @@ struct Session
 };
 
 std::string nameOf(const Session &session);
+void PrintTo(const Session &session, std::ostream *os);
 std::string sessionName(const ::testing::TestParamInfo<Session> &info);
 
 // The window managers with and without the compositors that users run with them.
