@@ -29,6 +29,12 @@ const Program<WindowManager> WindowManagers[] = {
     {WindowManager::Fluxbox, "fluxbox", {"fluxbox"}},
     // xfwm4 reads its settings over D-Bus (xfconf); it gets a bus of its own.
     {WindowManager::Xfwm4, "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off"}},
+    // Kwin, mutter and metacity read their settings over D-Bus too.
+    {WindowManager::Kwin, "kwin", {"dbus-run-session", "--", "kwin_x11"}},
+    {WindowManager::Mutter, "mutter", {"dbus-run-session", "--", "mutter", "--x11", "--sm-disable"}},
+    {WindowManager::Metacity, "metacity", {"dbus-run-session", "--", "metacity", "--sm-disable"}},
+    {WindowManager::Icewm, "icewm", {"icewm"}},
+    {WindowManager::I3, "i3", {"i3"}},
 };
 
 // A compositor built into a window manager is switched on and off by restarting that
@@ -54,6 +60,8 @@ const Program<TrayHost> TrayHosts[] = {
     {TrayHost::None, "none", {}},
     {TrayHost::Tint2, "tint2", {"tint2"}},
     {TrayHost::Trayer, "trayer", {"trayer", "--edge", "bottom"}},
+    {TrayHost::Lxpanel, "lxpanel", {"lxpanel"}},
+    {TrayHost::Xfce4Panel, "xfce4panel", {"dbus-run-session", "--", "xfce4-panel"}},
 };
 
 template <typename Entry, std::size_t Count, typename Kind>
@@ -136,6 +144,23 @@ Desktop::Desktop(const QString &display, const QString &home, const XClient &cli
     }
     QFile::setPermissions(m_home + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeSettings();
+}
+
+void Desktop::writeSettings() const
+{
+    // i3 without a config file asks, in a window of its own, to write one. Its bar holds the
+    // tray; Mod1+Shift+arrows is its keyboard move of a floating window. Without the first
+    // line i3 takes the file for an old one and rewrites it.
+    const QString i3 = m_home + QStringLiteral("/config/i3");
+    QDir().mkpath(i3);
+    QFile config(i3 + QStringLiteral("/config"));
+    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        config.write("# i3 config file (v4)\n"
+                     "font pango:monospace 8\n"
+                     "bindsym Mod1+Shift+Right move right 20 px\n"
+                     "bindsym Mod1+Shift+Down move down 20 px\n"
+                     "bar {\n    tray_output primary\n}\n");
 }
 
 Desktop::~Desktop()
@@ -156,8 +181,12 @@ std::unique_ptr<DesktopProgram> Desktop::launch(const std::vector<const char *> 
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    // GTK programs would start an accessibility bus of their own.
+    // GTK programs would start an accessibility bus of their own, and kwin (Qt) too.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
+    // Kwin, mutter and metacity would take these for the desktop that the tests run in.
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
     // Stand-ins for helpers that the desktop programs call, first on the path.
     environment.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
     QStringList arguments;

@@ -16,9 +16,10 @@
 // a window manager, a compositing manager and a tray host. Desktop.cpp holds a table
 // per kind that says how each program starts.
 
-enum class WindowManager { None, Openbox, Fluxbox, Xfwm4 };
+enum class WindowManager { None, Openbox, Fluxbox, Xfwm4, Kwin, Mutter, Metacity, Icewm, I3 };
 enum class Compositor { None, Picom, Xfwm4 };
-enum class TrayHost { None, Tint2, Trayer };
+// Icewm, i3 (its bar) and fluxbox hold a tray of their own.
+enum class TrayHost { None, Tint2, Trayer, Lxpanel, Xfce4Panel };
 
 const char *nameOf(WindowManager wm);
 const char *nameOf(Compositor compositor);
@@ -69,6 +70,8 @@ public:
 
 private:
     std::unique_ptr<DesktopProgram> launch(const std::vector<const char *> &command) const;
+    // Settings files that keep the desktop programs quiet and predictable on a bare display.
+    void writeSettings() const;
     // Starts the window manager anew (it replaces the running one); the old program,
     // for the caller to drop once the new one has taken over.
     std::unique_ptr<DesktopProgram> restartWindowManager(const std::vector<const char *> &command);
