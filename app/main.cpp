@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
     Application().MainForm()->setVisible(false);
 
     LoadForms();
+    // A logout may still be cancelled; the positions are kept in case it is not.
+    Application().SetOnCommitData(&StorePositions);
     // The run may also end without returning from here, when the display goes away; the
     // tasks keep where the user left them then too.
     const TExitRoutine PositionsOnAnyExit(&StorePositions);
