@@ -1,6 +1,7 @@
 #include "platform/gui/TrayIcon.h"
 
 #include "platform/gui/MainMenu.h"
+#include "platform/gui/StatusNotifierItem.h"
 #include "platform/base/MessageManager.h"
 #include "platform/x11/X11SelectionWatch.h"
 
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSystemTrayIcon>
 
 QIcon ApplicationIcon()
 {
@@ -33,19 +35,30 @@ std::function<bool()> &TrayAvailableSource()
     static std::function<bool()> Instance;
     return Instance;
 }
+
+QString &StatusNotifierBus()
+{
+    static QString Instance;
+    return Instance;
+}
+
+QPoint AtOrAtPointer(QPoint At)
+{
+    return At.isNull() ? QCursor::pos() : At;
+}
 } // namespace
 
 TTrayIcon::TTrayIcon(QMenu *MenuBar)
-    : FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
+    : FMenuBar(MenuBar)
+    , FBus(StatusNotifierBus())
+    , FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
+    , FStatusNotifier(new TStatusNotifierItem(FBus, ApplicationIcon(), QStringLiteral("Vomelta"), this))
 {
-    FIcon.setIcon(ApplicationIcon());
-    FIcon.setToolTip(QStringLiteral("Vomelta"));
-    FIcon.setContextMenu(MenuBar);
-    connect(&FIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
-        if (Reason == QSystemTrayIcon::Trigger)
-            RequestDockMenu();
-    });
+    connect(FStatusNotifier, &TStatusNotifierItem::Activated, this, &TTrayIcon::RequestDockMenu);
+    connect(FStatusNotifier, &TStatusNotifierItem::ContextMenuRequested, this,
+            [this](QPoint At) { FMenuBar->popup(AtOrAtPointer(At)); });
     // Queued: the icon's windows are not made or destroyed inside Qt's event handling.
+    connect(FStatusNotifier, &TStatusNotifierItem::ShownChanged, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
     connect(FTrayWatch, &TX11SelectionWatch::Changed, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
     Refresh();
 }
@@ -57,31 +70,57 @@ void TTrayIcon::SetTrayAvailableSource(std::function<bool()> ASource)
     TrayAvailableSource() = std::move(ASource);
 }
 
+void TTrayIcon::SetStatusNotifierBus(const QString &Bus)
+{
+    StatusNotifierBus() = Bus;
+}
+
 void TTrayIcon::Refresh()
 {
-    // On X11 the server says whether a tray host holds the tray selection now; Qt's own
-    // answer may still name a tray that has just gone.
-    const bool Available = TrayAvailableSource()  ? TrayAvailableSource()()
-                         : FTrayWatch->Watching() ? FTrayWatch->Owned()
-                                                  : QSystemTrayIcon::isSystemTrayAvailable();
-    // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
-    // starts later gets the icon from a new show.
-    FIcon.hide();
-    if (Available) {
-        FIcon.show();
-        // The window that Qt docks into an X11 tray has no title of its own; trays that
-        // list their icons by name would show the program's file name.
-        for (QWidget *Window : QApplication::topLevelWidgets())
-            if (Window->objectName() == QLatin1String("QSystemTrayIconSys"))
-                Window->setWindowTitle(QStringLiteral("Vomelta"));
-    }
+    const bool StatusNotifierShown = FStatusNotifier->Shown();
+    // The X server says whether a tray host holds the tray selection now; Qt's own answer
+    // may still name a tray that has just gone.
+    const bool X11Tray = TrayAvailableSource() ? TrayAvailableSource()() : FTrayWatch->Watching() && FTrayWatch->Owned();
+    const bool Available = ShowInX11Tray(X11Tray && !StatusNotifierShown) || StatusNotifierShown;
     if (Available == FInTray)
         return;
     FInTray = Available;
     Q_EMIT InTrayChanged(FInTray);
 }
 
-void TTrayIcon::RequestDockMenu()
+bool TTrayIcon::ShowInX11Tray(bool Available)
+{
+    if (FIcon)
+        FIcon->hide();
+    if (!Available)
+        return false;
+    // WORKAROUND(Qt 6.4): QSystemTrayIcon goes through D-Bus for good, and never into an
+    // X11 tray, when a StatusNotifier host is there as it is first made (Qt asks once per
+    // process); the host would then show that icon beside ours. Made only while none is.
+    // (github.com/Alexays/Waybar/issues/483: the answer is asked once, when the icon is made)
+    if (!FIcon) {
+        if (TStatusNotifierItem::HostRegisteredNow(FBus))
+            return false;
+        FIcon = std::make_unique<QSystemTrayIcon>(ApplicationIcon());
+        FIcon->setToolTip(QStringLiteral("Vomelta"));
+        FIcon->setContextMenu(FMenuBar);
+        connect(FIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+            if (Reason == QSystemTrayIcon::Trigger)
+                RequestDockMenu();
+        });
+    }
+    // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
+    // starts later gets the icon from a new show.
+    FIcon->show();
+    // The window that Qt docks into an X11 tray has no title of its own; trays that
+    // list their icons by name would show the program's file name.
+    for (QWidget *Window : QApplication::topLevelWidgets())
+        if (Window->objectName() == QLatin1String("QSystemTrayIconSys"))
+            Window->setWindowTitle(QStringLiteral("Vomelta"));
+    return true;
+}
+
+void TTrayIcon::RequestDockMenu(QPoint At)
 {
     TApplicationDockMenuMessage Request;
     TMessageManager::DefaultManager().SendMessage(Request);
@@ -97,5 +136,5 @@ void TTrayIcon::RequestDockMenu()
             TMessageManager::DefaultManager().SendMessage(TApplicationMenuClickedMessage{Tag});
         });
     }
-    FDockMenu->popup(QCursor::pos());
+    FDockMenu->popup(AtOrAtPointer(At));
 }
