@@ -3,168 +3,16 @@
 #include "platform/gui/MainMenu.h"
 #include "platform/gui/TrayIcon.h"
 
+#include "StatusNotifierWatcher.h"
+
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QMutex>
-#include <QProcess>
 #include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-const QString WatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// What a watcher knows: read by the test, written on the watcher's thread.
-struct TWatcherState
-{
-    mutable QMutex Mutex;
-    QStringList Items;
-    bool Host = false;
-};
-
-// The watcher's object on the bus.
-class TWatcherService final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
-    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
-
-public:
-    explicit TWatcherService(TWatcherState &State)
-        : FState(State)
-    {
-    }
-
-    bool IsStatusNotifierHostRegistered() const
-    {
-        const QMutexLocker Lock(&FState.Mutex);
-        return FState.Host;
-    }
-    QStringList RegisteredStatusNotifierItems() const
-    {
-        const QMutexLocker Lock(&FState.Mutex);
-        return FState.Items;
-    }
-    int ProtocolVersion() const { return 0; }
-
-public Q_SLOTS:
-    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &Service)
-    {
-        const QMutexLocker Lock(&FState.Mutex);
-        FState.Items.append(Service);
-    }
-    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString &) {}
-
-Q_SIGNALS:
-    Q_SCRIPTABLE void StatusNotifierHostRegistered();
-    Q_SCRIPTABLE void StatusNotifierHostUnregistered();
-
-private:
-    TWatcherState &FState;
-};
-
-// A StatusNotifier watcher with a host that comes and goes at the test's word, as a panel
-// would run them. It answers from a thread of its own, so that what the application asks
-// it while blocking gets an answer.
-class TWatcher final
-{
-public:
-    explicit TWatcher(const QString &Address)
-        : FAddress(Address)
-    {
-        FContext.moveToThread(&FThread);
-        FThread.start();
-    }
-    ~TWatcher()
-    {
-        Stop();
-        // The context goes back to this thread, which destroys it.
-        InThread([this] { FContext.moveToThread(QCoreApplication::instance()->thread()); });
-        FThread.quit();
-        FThread.wait();
-    }
-    TWatcher(const TWatcher &) = delete;
-    TWatcher &operator=(const TWatcher &) = delete;
-
-    QStringList Items() const
-    {
-        const QMutexLocker Lock(&FState.Mutex);
-        return FState.Items;
-    }
-
-    // A watcher that starts forgets every item an earlier one had.
-    bool Start(bool Host)
-    {
-        bool Started = false;
-        InThread([&] {
-            {
-                const QMutexLocker Lock(&FState.Mutex);
-                FState.Host = Host;
-                FState.Items.clear();
-            }
-            FConnection = QStringLiteral("watcher-%1").arg(++FStarts);
-            QDBusConnection Bus = QDBusConnection::connectToBus(FAddress, FConnection);
-            FService = std::make_unique<TWatcherService>(FState);
-            Started = Bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), FService.get(),
-                                         QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties)
-                && Bus.registerService(WatcherName);
-        });
-        return Started;
-    }
-    void Stop()
-    {
-        InThread([this] {
-            if (FConnection.isEmpty())
-                return;
-            // The object goes while the connection that knows it is still there.
-            FService.reset();
-            QDBusConnection::disconnectFromBus(FConnection);
-            FConnection.clear();
-        });
-    }
-    void SetHost(bool Host)
-    {
-        InThread([&] {
-            {
-                const QMutexLocker Lock(&FState.Mutex);
-                FState.Host = Host;
-            }
-            if (Host)
-                Q_EMIT FService->StatusNotifierHostRegistered();
-            else
-                Q_EMIT FService->StatusNotifierHostUnregistered();
-        });
-    }
-    // What the host calls on a click of the icon.
-    void Click(const QString &Item, const QString &Method, QPoint At)
-    {
-        InThread([&] {
-            QDBusMessage Call = QDBusMessage::createMethodCall(Item, QStringLiteral("/StatusNotifierItem"),
-                                                               QStringLiteral("org.kde.StatusNotifierItem"), Method);
-            Call << At.x() << At.y();
-            QDBusConnection(FConnection).send(Call);
-        });
-    }
-
-private:
-    void InThread(const std::function<void()> &Work)
-    {
-        QMetaObject::invokeMethod(&FContext, Work, Qt::BlockingQueuedConnection);
-    }
-
-    QString FAddress;
-    TWatcherState FState;
-    QObject FContext;
-    QThread FThread;
-    QString FConnection;
-    std::unique_ptr<TWatcherService> FService;
-    int FStarts = 0;
-};
 
 // Lets the application's events run until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()> &Condition)
@@ -185,20 +33,13 @@ class StatusNotifierTest : public AppTest
 protected:
     void SetUp() override
     {
-        FBus.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        ASSERT_TRUE(FBus.waitForStarted(10000)) << "dbus-daemon did not start";
-        ASSERT_TRUE(WaitFor([this] {
-            FBus.waitForReadyRead(100);
-            FAddress += QString::fromLocal8Bit(FBus.readAllStandardOutput());
-            return FAddress.contains(u'\n');
-        }));
-        FAddress = FAddress.trimmed();
-        ASSERT_TRUE(QDBusConnection::connectToBus(FAddress, ItemBus).isConnected());
+        FBus = std::make_unique<TPrivateBus>();
+        ASSERT_FALSE(FBus->Address().isEmpty()) << "dbus-daemon did not start";
+        ASSERT_TRUE(QDBusConnection::connectToBus(FBus->Address(), ItemBus).isConnected());
         TTrayIcon::SetStatusNotifierBus(ItemBus);
         TTrayIcon::SetTrayAvailableSource([] { return false; });
         AppTest::SetUp();
-        Watcher = std::make_unique<TWatcher>(FAddress);
+        Watcher = std::make_unique<TWatcher>(FBus->Address());
     }
     void TearDown() override
     {
@@ -207,8 +48,7 @@ protected:
         TTrayIcon::SetTrayAvailableSource({});
         TTrayIcon::SetStatusNotifierBus({});
         QDBusConnection::disconnectFromBus(ItemBus);
-        FBus.kill();
-        FBus.waitForFinished(5000);
+        FBus.reset();
     }
 
     TTrayIcon *Tray() const { return Root->MainMenu()->TrayIcon(); }
@@ -222,8 +62,7 @@ protected:
     std::unique_ptr<TWatcher> Watcher;
 
 private:
-    QProcess FBus;
-    QString FAddress;
+    std::unique_ptr<TPrivateBus> FBus;
 };
 
 TEST_F(StatusNotifierTest, AHostCountsAsATrayWhileItIsThere)
@@ -285,5 +124,3 @@ TEST_F(StatusNotifierTest, ALeftClickListsTheTasksAndARightClickOpensTheMenuBar)
 }
 
 } // namespace
-
-#include "StatusNotifierTest.moc"

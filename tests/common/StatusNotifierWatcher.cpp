@@ -1,0 +1,123 @@
+#include "StatusNotifierWatcher.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+const QString WatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+}
+
+TPrivateBus::TPrivateBus()
+{
+    // Its own process group: whatever it starts goes with it.
+    FProcess.setChildProcessModifier([] { ::setpgid(0, 0); });
+    FProcess.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+    if (!FProcess.waitForStarted(10000))
+        return;
+    QByteArray Out;
+    QDeadlineTimer Deadline(10000);
+    while (!Out.contains('\n') && !Deadline.hasExpired() && FProcess.state() == QProcess::Running) {
+        FProcess.waitForReadyRead(200);
+        Out += FProcess.readAllStandardOutput();
+    }
+    if (Out.contains('\n'))
+        FAddress = QString::fromLocal8Bit(Out).trimmed();
+}
+
+TPrivateBus::~TPrivateBus()
+{
+    if (FProcess.state() == QProcess::NotRunning)
+        return;
+    ::kill(-pid_t(FProcess.processId()), SIGTERM);
+    if (!FProcess.waitForFinished(5000))
+        FProcess.kill();
+    FProcess.waitForFinished(5000);
+}
+
+TWatcher::TWatcher(const QString &Address)
+    : FAddress(Address)
+{
+    FContext.moveToThread(&FThread);
+    FThread.start();
+}
+
+TWatcher::~TWatcher()
+{
+    Stop();
+    // The context goes back to this thread, which destroys it.
+    InThread([this] { FContext.moveToThread(QCoreApplication::instance()->thread()); });
+    FThread.quit();
+    FThread.wait();
+}
+
+QStringList TWatcher::Items() const
+{
+    const QMutexLocker Lock(&FState.Mutex);
+    return FState.Items;
+}
+
+bool TWatcher::Start(bool Host)
+{
+    bool Started = false;
+    InThread([&] {
+        {
+            const QMutexLocker Lock(&FState.Mutex);
+            FState.Host = Host;
+            FState.Items.clear();
+        }
+        FConnection = QStringLiteral("watcher-%1").arg(++FStarts);
+        QDBusConnection Bus = QDBusConnection::connectToBus(FAddress, FConnection);
+        FService = std::make_unique<TWatcherService>(FState);
+        Started = Bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), FService.get(),
+                                     QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties)
+            && Bus.registerService(WatcherName);
+    });
+    return Started;
+}
+
+void TWatcher::Stop()
+{
+    InThread([this] {
+        if (FConnection.isEmpty())
+            return;
+        // The object goes while the connection that knows it is still there.
+        FService.reset();
+        QDBusConnection::disconnectFromBus(FConnection);
+        FConnection.clear();
+    });
+}
+
+void TWatcher::SetHost(bool Host)
+{
+    InThread([&] {
+        {
+            const QMutexLocker Lock(&FState.Mutex);
+            FState.Host = Host;
+        }
+        if (Host)
+            Q_EMIT FService->StatusNotifierHostRegistered();
+        else
+            Q_EMIT FService->StatusNotifierHostUnregistered();
+    });
+}
+
+void TWatcher::Click(const QString &Item, const QString &Method, QPoint At)
+{
+    InThread([&] {
+        QDBusMessage Call = QDBusMessage::createMethodCall(Item, QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"), Method);
+        Call << At.x() << At.y();
+        QDBusConnection(FConnection).send(Call);
+    });
+}
+
+void TWatcher::InThread(const std::function<void()> &Work)
+{
+    QMetaObject::invokeMethod(&FContext, Work, Qt::BlockingQueuedConnection);
+}
