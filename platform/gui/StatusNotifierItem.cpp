@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -133,13 +134,16 @@ class TStatusNotifierItemAdaptor final : public QDBusAbstractAdaptor
     Q_PROPERTY(StatusNotifier::TIconPixmaps IconPixmap READ IconPixmap)
     Q_PROPERTY(StatusNotifier::TToolTip ToolTip READ ToolTip)
     Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ Menu)
 
 public:
-    TStatusNotifierItemAdaptor(TStatusNotifierItem *Item, const QIcon &Icon, const QString &Title)
+    TStatusNotifierItemAdaptor(TStatusNotifierItem *Item, const QIcon &Icon, const QString &Title,
+                               const QString &MenuPath)
         : QDBusAbstractAdaptor(Item)
         , FItem(Item)
         , FPixmaps(PixmapsOf(Icon))
         , FTitle(Title)
+        , FMenuPath(MenuPath)
     {
     }
 
@@ -153,6 +157,8 @@ public:
     StatusNotifier::TToolTip ToolTip() const { return {QString(), FPixmaps, FTitle, QString()}; }
     // A left click activates; the menu comes with the right one.
     bool ItemIsMenu() const { return false; }
+    // Hosts draw this menu themselves on the right click; the others call ContextMenu.
+    QDBusObjectPath Menu() const { return QDBusObjectPath(FMenuPath); }
 
 public Q_SLOTS:
     void Activate(int X, int Y) { Q_EMIT FItem->Activated(QPoint(X, Y)); }
@@ -164,9 +170,11 @@ private:
     TStatusNotifierItem *FItem;
     StatusNotifier::TIconPixmaps FPixmaps;
     QString FTitle;
+    QString FMenuPath;
 };
 
-TStatusNotifierItem::TStatusNotifierItem(const QString &Bus, const QIcon &Icon, const QString &Title, QObject *Parent)
+TStatusNotifierItem::TStatusNotifierItem(const QString &Bus, const QIcon &Icon, const QString &Title,
+                                         const QString &MenuPath, QObject *Parent)
     : QObject(Parent)
     , FBus(Bus)
 {
@@ -179,7 +187,7 @@ TStatusNotifierItem::TStatusNotifierItem(const QString &Bus, const QIcon &Icon, 
     QDBusConnection Session = Connection();
     if (!Session.isConnected())
         return;
-    new TStatusNotifierItemAdaptor(this, Icon, Title);
+    new TStatusNotifierItemAdaptor(this, Icon, Title, MenuPath);
     Session.registerObject(ItemPath, this, QDBusConnection::ExportAdaptors);
     Session.registerService(FServiceName);
 

@@ -21,8 +21,9 @@ class TStatusNotifierItem final : public QObject
 
 public:
     // Bus: the name of a connection already open (QDBusConnection's), or empty for the
-    // session bus.
-    TStatusNotifierItem(const QString &Bus, const QIcon &Icon, const QString &Title, QObject *Parent);
+    // session bus. MenuPath: where the item's menu is exported on it (com.canonical.dbusmenu).
+    TStatusNotifierItem(const QString &Bus, const QIcon &Icon, const QString &Title, const QString &MenuPath,
+                        QObject *Parent);
     ~TStatusNotifierItem() override;
 
     // Whether a tray host shows the item now: the watcher took it and has a host.

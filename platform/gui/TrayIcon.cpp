@@ -1,5 +1,6 @@
 #include "platform/gui/TrayIcon.h"
 
+#include "platform/gui/DBusMenu.h"
 #include "platform/gui/MainMenu.h"
 #include "platform/gui/StatusNotifierItem.h"
 #include "platform/base/MessageManager.h"
@@ -52,8 +53,11 @@ TTrayIcon::TTrayIcon(QMenu *MenuBar)
     : FMenuBar(MenuBar)
     , FBus(StatusNotifierBus())
     , FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
-    , FStatusNotifier(new TStatusNotifierItem(FBus, ApplicationIcon(), QStringLiteral("Vomelta"), this))
+    , FStatusNotifier(new TStatusNotifierItem(FBus, ApplicationIcon(), QStringLiteral("Vomelta"),
+                                              QStringLiteral("/MenuBar"), this))
 {
+    // Registered before the event loop lets a host read the item, which names it.
+    new TDBusMenu(FBus, QStringLiteral("/MenuBar"), MenuBar, this);
     connect(FStatusNotifier, &TStatusNotifierItem::Activated, this, &TTrayIcon::RequestDockMenu);
     connect(FStatusNotifier, &TStatusNotifierItem::ContextMenuRequested, this,
             [this](QPoint At) { FMenuBar->popup(AtOrAtPointer(At)); });
