@@ -27,7 +27,6 @@ struct TItemProperties
     int Id = 0;
     QVariantMap Properties;
 };
-using TItemPropertiesList = QList<TItemProperties>;
 
 struct TEvent
 {
@@ -36,7 +35,6 @@ struct TEvent
     QDBusVariant Data;
     uint Timestamp = 0;
 };
-using TEventList = QList<TEvent>;
 
 QDBusArgument &operator<<(QDBusArgument &Out, const TLayout &Item)
 {
@@ -198,9 +196,9 @@ public Q_SLOTS:
         return FMenu->Revision();
     }
 
-    DBusMenu::TItemPropertiesList GetGroupProperties(const QList<int> &Ids, const QStringList &PropertyNames)
+    QList<DBusMenu::TItemProperties> GetGroupProperties(const QList<int> &Ids, const QStringList &PropertyNames)
     {
-        DBusMenu::TItemPropertiesList Result;
+        QList<DBusMenu::TItemProperties> Result;
         for (const int Id : Ids)
             if (const QAction *Item = FMenu->Item(Id))
                 Result.append({Id, PropertiesOf(Item, PropertyNames)});
@@ -219,7 +217,8 @@ public Q_SLOTS:
             FMenu->Click(Id);
     }
 
-    QList<int> EventGroup(const DBusMenu::TEventList &Events)
+    // Spelled out: QtDBus matches the type by its registered name, not a typedef.
+    QList<int> EventGroup(const QList<DBusMenu::TEvent> &Events)
     {
         QList<int> Unknown;
         for (const DBusMenu::TEvent &One : Events) {
@@ -277,9 +276,9 @@ TDBusMenu::TDBusMenu(const QString &Bus, const QString &Path, QMenu *Menu, QObje
 {
     qDBusRegisterMetaType<DBusMenu::TLayout>();
     qDBusRegisterMetaType<DBusMenu::TItemProperties>();
-    qDBusRegisterMetaType<DBusMenu::TItemPropertiesList>();
+    qDBusRegisterMetaType<QList<DBusMenu::TItemProperties>>();
     qDBusRegisterMetaType<DBusMenu::TEvent>();
-    qDBusRegisterMetaType<DBusMenu::TEventList>();
+    qDBusRegisterMetaType<QList<DBusMenu::TEvent>>();
     qDBusRegisterMetaType<QList<int>>();
     new TDBusMenuAdaptor(this);
     Watch(Menu);

@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -63,6 +64,35 @@ THostItem ReadLayout(const QDBusArgument &In)
     In.endArray();
     In.endStructure();
     return Item;
+}
+
+// An event as a host sends it in a group.
+struct THostEvent
+{
+    int Id = 0;
+    QString EventId;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(THostEvent)
+namespace {
+
+QDBusArgument &operator<<(QDBusArgument &Out, const THostEvent &Event)
+{
+    Out.beginStructure();
+    Out << Event.Id << Event.EventId << QDBusVariant(0) << 0u;
+    Out.endStructure();
+    return Out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &In, THostEvent &Event)
+{
+    QDBusVariant Data;
+    uint Time = 0;
+    In.beginStructure();
+    In >> Event.Id >> Event.EventId >> Data >> Time;
+    In.endStructure();
+    return In;
 }
 
 // Counts the menu's LayoutUpdated signals as a host hears them.
@@ -236,6 +266,12 @@ TEST_F(StatusNotifierTest, TheHostDrawsTheMenuBarAndItsClicksRunTheItems)
     AskMenu(QStringLiteral("Event"), {App->Children[0].Id, QStringLiteral("clicked"),
                                       QVariant::fromValue(QDBusVariant(0)), 0u});
     EXPECT_TRUE(WaitFor([&] { return Triggered == 1; }));
+    // As libdbusmenu sends it: a group of (id, event, data, time).
+    qDBusRegisterMetaType<THostEvent>();
+    qDBusRegisterMetaType<QList<THostEvent>>();
+    const QList<THostEvent> Group{{App->Children[0].Id, QStringLiteral("clicked")}};
+    ASSERT_EQ(AskMenu(QStringLiteral("EventGroup"), {QVariant::fromValue(Group)}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(WaitFor([&] { return Triggered == 2; }));
 
     // A new task changes the menu: the host hears of it and reads it again.
     TLayoutListener Listener;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -14,8 +15,12 @@ const QString WatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 TPrivateBus::TPrivateBus()
 {
-    // Its own process group: whatever it starts goes with it.
-    FProcess.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own process group: whatever it starts goes with it; and it goes with the test,
+    // also when the test dies.
+    FProcess.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     FProcess.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
     if (!FProcess.waitForStarted(10000))
