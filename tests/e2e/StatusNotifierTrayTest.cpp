@@ -2,11 +2,56 @@
 
 #include "StatusNotifierWatcher.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <memory>
 
 namespace {
+
+// A program of a StatusNotifier panel on the test's display and bus, in a process group
+// of its own that goes with it (and with the test).
+class PanelProgram final
+{
+public:
+    PanelProgram(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
+        m_process.start(program, arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~PanelProgram()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(5000))
+            ::kill(-pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+    PanelProgram(const PanelProgram &) = delete;
+    PanelProgram &operator=(const PanelProgram &) = delete;
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
 
 // The real binary with a D-Bus StatusNotifier tray only, as Waybar or GNOME's AppIndicator
 // extension offer one: a watcher and its host on a private session bus.
@@ -101,6 +146,71 @@ TEST_F(StatusNotifierTrayTest, WithAnX11TrayBesideTheIconShowsOnce)
     EXPECT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); }));
     // Qt's own icon never registered beside ours.
     EXPECT_EQ(watcher->Items().size(), 1);
+    endCleanly(*run);
+}
+
+// A real panel: the watcher of status-notifier-item and the GTK tray bar of gtk-sni-tray at
+// the bottom of the screen, which draws the menu itself through libdbusmenu.
+TEST_F(StatusNotifierTrayTest, ARealPanelShowsTheIconTheMenuBarAndTheTaskList)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->Address());
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("desktop")));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    const PanelProgram watcherProgram(environment, QStringLiteral("status-notifier-watcher"), {});
+    ASSERT_TRUE(watcherProgram.isRunning()) << "status-notifier-watcher did not start";
+    const PanelProgram bar(environment, QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--bottom")});
+    ASSERT_TRUE(bar.isRunning()) << "gtk-sni-tray-standalone did not start";
+    const QString asker = QStringLiteral("panel-check");
+    QDBusConnection::connectToBus(bus->Address(), asker);
+    const auto hostRegistered = [&] {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+        const QDBusMessage reply = QDBusConnection(asker).call(get, QDBus::Block, 2000);
+        return !reply.arguments().isEmpty() && reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
+    };
+    const bool hostUp = waitUntil(hostRegistered);
+    QDBusConnection::disconnectFromBus(asker);
+    ASSERT_TRUE(hostUp) << "the tray bar did not register as a host";
+
+    writePreferences(R"({"20261201090000000": {"X": 300, "Y": 300, "IgnoreClick": true}})");
+    auto run = startOnBus();
+    const std::vector<XWindow> tasks = waitForTasks(*run, 1);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return client->shape(tasks[0].id, true).isEmpty(); }))
+        << "click-through waits although the panel shows the icon";
+
+    // The bar is 30 pixels high; the icon is its first item, drawn in its red.
+    const QRect iconArea(0, 770, 40, 30);
+    const auto iconDrawn = [&] {
+        const QImage area = client->grab(iconArea);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const QRgb pixel = area.pixel(x, y);
+                if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60)
+                    return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(iconDrawn)) << "the panel did not draw the icon";
+
+    // The left click lists the tasks.
+    const QPoint icon = iconArea.center();
+    ASSERT_TRUE(click(icon));
+    ASSERT_TRUE(waitForOtherCount(*run, tasks, 1)) << "no task list";
+    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitForOtherCount(*run, tasks, 0));
+
+    // The right click opens the panel's own drawing of the menu bar: "タスク", then
+    // "新規タスク" makes a second task.
+    ASSERT_TRUE(click(icon, 3));
+    ASSERT_TRUE(waitUntil([&] { return client->canGrabKeyboard() == false; })) << "no menu from the panel";
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
+    ASSERT_TRUE(keys({QStringLiteral("Return")}));
+    EXPECT_EQ(waitForTasks(*run, 2).size(), 2u) << "the panel's menu did not run the item";
     endCleanly(*run);
 }
 
