@@ -179,7 +179,7 @@ TEST_F(StatusNotifierTrayTest, ARealPanelShowsTheIconTheMenuBarAndTheTaskList)
     writePreferences(R"({"20261201090000000": {"X": 300, "Y": 300, "IgnoreClick": true}})");
     auto run = startOnBus();
     const std::vector<XWindow> tasks = waitForTasks(*run, 1);
-    ASSERT_EQ(tasks.size(), 1u);
+    ASSERT_EQ(tasks.size(), 1u) << run->standardError().toStdString();
     EXPECT_TRUE(waitUntil([&] { return client->shape(tasks[0].id, true).isEmpty(); }))
         << "click-through waits although the panel shows the icon";
 
