@@ -19,7 +19,7 @@ void TDummyForm::miNewClick(QObject *Sender)
         if (Item)
             Item->setEnabled(true);
     });
-    Application().CreateForm<TMainForm>(TConfig::GetNewID())->Show();
+    Application().CreateForm<TMainForm>(TConfig::GetNewID(), *this)->Show();
 }
 
 void HighlightForm(QWidget *Form)

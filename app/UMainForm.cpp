@@ -1,6 +1,7 @@
 #include "app/UMainForm.h"
 
 #include "app/UDummyForm.h"
+#include "platform/gui/MenuCaption.h"
 #include "platform/gui/TrayIcon.h"
 #include "render/UCountdownImage.h"
 
@@ -22,14 +23,15 @@ TConfig TMainForm::LoadConfig(const QString &AKey)
     return Result;
 }
 
-TMainForm::TMainForm(const QString &AKey)
-    : TMainForm(LoadConfig(AKey))
+TMainForm::TMainForm(const QString &AKey, TDummyForm &ARoot)
+    : TMainForm(LoadConfig(AKey), ARoot)
 {
 }
 
-TMainForm::TMainForm(const TConfig &AConfig)
+TMainForm::TMainForm(const TConfig &AConfig, TDummyForm &ARoot)
     : Timer1(new QTimer(this))
     , FCurrentConfig(AConfig)
+    , FMainMenu(ARoot.MainMenu())
 {
     setObjectName(QStringLiteral("MainForm"));
     resize(600, 200);
@@ -41,17 +43,15 @@ TMainForm::TMainForm(const TConfig &AConfig)
     SetLeft(FCurrentConfig.X);
     SetTop(FCurrentConfig.Y);
 
-    if (!DummyForm)
-        return;
-    FMenu = new QMenu(DummyForm->TaskMenu());
+    FMenu = new QMenu(ARoot.TaskMenu());
     FMenu->menuAction()->setData(QVariant::fromValue(this));
-    DummyForm->TaskMenu()->addMenu(FMenu);
+    ARoot.TaskMenu()->addMenu(FMenu);
     QAction *ConfigItem = FMenu->addAction(QStringLiteral("設定"));
     connect(ConfigItem, &QAction::triggered, this, [this, ConfigItem] { ConfigMenuClick(ConfigItem); });
     QAction *CloseItem = FMenu->addAction(QStringLiteral("閉じる"));
     connect(CloseItem, &QAction::triggered, this, [this, CloseItem] { CloseMenuClick(CloseItem); });
-    DummyForm->MainMenu()->AttachShortcutsTo(this);
-    if (TTrayIcon *Tray = DummyForm->MainMenu()->TrayIcon())
+    FMainMenu->AttachShortcutsTo(this);
+    if (TTrayIcon *Tray = FMainMenu->TrayIcon())
         connect(Tray, &TTrayIcon::InTrayChanged, this, [this] {
             if (isVisible())
                 UpdateFormSettings();
@@ -93,7 +93,7 @@ void TMainForm::UpdateFormSettings()
     // Without a tray the right-button menu of the task windows is the only way to the
     // menus: click-through waits for a tray, and meanwhile the task takes clicks but is
     // not moved by them.
-    const bool Suspended = FCurrentConfig.IgnoreClick && TMainMenu::FallbackMenu() != nullptr;
+    const bool Suspended = FCurrentConfig.IgnoreClick && ContextMenu() != nullptr;
     SetIgnoresMouseEvents(FCurrentConfig.IgnoreClick && !Suspended);
     SetMovableByWindowBackground(!Suspended);
     SetStayOnTop(FCurrentConfig.StayOnTop);
@@ -123,6 +123,11 @@ void TMainForm::showEvent(QShowEvent *Event)
     TForm::showEvent(Event);
     if (!Event->spontaneous())
         FormShow();
+}
+
+QMenu *TMainForm::ContextMenu() const
+{
+    return FMainMenu ? FMainMenu->FallbackMenu() : nullptr;
 }
 
 void TMainForm::closeEvent(QCloseEvent *Event)

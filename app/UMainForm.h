@@ -9,6 +9,8 @@
 class QMenu;
 class QPainter;
 class QTimer;
+class TDummyForm;
+class TMainMenu;
 
 // The window of one task: a borderless transparent window showing the task's
 // countdown, with its submenu under the root form's task menu.
@@ -18,8 +20,9 @@ class TMainForm final : public TForm
     Q_DISABLE_COPY_MOVE(TMainForm)
 
 public:
-    explicit TMainForm(const QString &AKey);
-    explicit TMainForm(const TConfig &AConfig);
+    // ARoot is the root form whose task menu takes the window's submenu.
+    TMainForm(const QString &AKey, TDummyForm &ARoot);
+    TMainForm(const TConfig &AConfig, TDummyForm &ARoot);
     ~TMainForm() override;
 
     QTimer *Timer1 = nullptr;
@@ -50,6 +53,7 @@ protected:
     // would hide it for good while its task and submenu stay.
     void closeEvent(QCloseEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;
+    QMenu *ContextMenu() const override;
 
 private:
     bool UpdateRemainDays();
@@ -71,6 +75,8 @@ private:
     bool FInPreview = false;
     QImage FBuffer;
     QPointer<QMenu> FMenu;
+    // The menu bar of the root form, for the right-button menu where no tray shows it.
+    QPointer<TMainMenu> FMainMenu;
     bool FDeleted = false;
 
     // Tests reach the private state through this.

@@ -47,7 +47,7 @@ void TMainForm::QuitWhenUnreachable()
 {
     // Without a tray the menus live only on the task windows: once the last one is
     // closed, nothing could reach the program, and its lock would block a new start.
-    if (!TMainMenu::FallbackMenu())
+    if (!ContextMenu())
         return;
     const QList<QWidget *> Forms = Application().Forms();
     if (std::none_of(Forms.begin(), Forms.end(), [](QWidget *W) { return qobject_cast<TMainForm *>(W); }))

@@ -1,5 +1,6 @@
 #include "app/UMainForm.h"
 
+#include "app/UDummyForm.h"
 #include "platform/gui/Application.h"
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"
@@ -21,7 +22,7 @@ void LoadForms()
         Config.CreateNew();
         S.DeleteAll();
         Config.Save(false);
-        Application().CreateForm<TMainForm>(Config)->Show();
+        Application().CreateForm<TMainForm>(Config, *DummyForm)->Show();
         return;
     }
     const QStringList K = S.GetKeys();
@@ -33,9 +34,9 @@ void LoadForms()
             std::fprintf(stderr, "vomelta: the preferences hold a task without a name; it is left as it is\n");
             continue;
         }
-        Application().CreateForm<TMainForm>(Key)->Show();
+        Application().CreateForm<TMainForm>(Key, *DummyForm)->Show();
         Opened = true;
     }
     if (!Opened)
-        Application().CreateForm<TMainForm>(TConfig::GetNewID())->Show();
+        Application().CreateForm<TMainForm>(TConfig::GetNewID(), *DummyForm)->Show();
 }

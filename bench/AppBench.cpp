@@ -21,7 +21,7 @@ struct TTaskWindow
         Config.Load(QStringLiteral("20261212103000250"));
         Config.SubText1 = QStringLiteral("サブタスク１");
         Config.SubText2 = QStringLiteral("サブタスク２");
-        Form = Application().CreateForm<TMainForm>(Config);
+        Form = Application().CreateForm<TMainForm>(Config, *DummyForm);
         Form->Show();
     }
     ~TTaskWindow()

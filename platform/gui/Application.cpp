@@ -2,81 +2,21 @@
 
 #include "platform/base/QuitSignals.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/base/WindowSystem.h"
+#include "platform/gui/WindowSystemChoice.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QSessionManager>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <set>
-
-namespace {
-
-// WORKAROUND: Qt 6.4's Wayland plugin handles a frame callback on its own thread without
-// the lock that destroying the window takes; a window destroyed while the compositor's
-// answer is arriving aborts the process in libwayland ("wl_proxy_unref: Assertion
-// `proxy->refcount > 0' failed"; fixed upstream by qtwayland change 445585). Qt delivers an
-// update request only once the pending frame callback has come back, so waiting for one
-// per window leaves nothing in flight. Bounded: a compositor may hold back the answer
-// for a window it does not show.
-class TPendingFrames final : public QObject
-{
-public:
-    explicit TPendingFrames(const QList<QWidget *> &Forms)
-    {
-        for (QWidget *Form : Forms) {
-            QWindow *Native = Form ? Form->windowHandle() : nullptr;
-            if (!Native || !Native->handle() || !Native->isVisible())
-                continue;
-            // Nothing is painted any more: no new frame is asked for while waiting.
-            Form->setUpdatesEnabled(false);
-            Native->installEventFilter(this);
-            FWaiting.insert(Native);
-            Native->requestUpdate();
-        }
-    }
-
-    void Wait()
-    {
-        if (FWaiting.empty())
-            return;
-        QTimer::singleShot(500, &FLoop, &QEventLoop::quit);
-        FLoop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::UpdateRequest && FWaiting.erase(static_cast<QWindow *>(Watched)) > 0) {
-            Watched->removeEventFilter(this);
-            if (FWaiting.empty())
-                FLoop.quit();
-        }
-        return false;
-    }
-
-private:
-    std::set<QWindow *> FWaiting;
-    QEventLoop FLoop;
-};
-
-void AwaitPendingFrames(const QList<QWidget *> &Forms)
-{
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
-    TPendingFrames(Forms).Wait();
-    // Qt may deliver the first answer while its thread is still finishing with the callback;
-    // nothing is in flight any more, so a second round only lets that thread get done.
-    TPendingFrames(Forms).Wait();
-}
-
-} // namespace
 
 TApplication::TApplication(QObject *parent)
     : QObject(parent)
 {
+    // The one place where the platform's window system is chosen; a test may have set its own.
+    if (!WindowSystemChosen())
+        SetWindowSystem(PlatformWindowSystem());
     // Closing the last task window leaves the application running with its menus.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { CommitData(); });
@@ -136,7 +76,14 @@ void TApplication::CommitData()
 int TApplication::Run()
 {
     const int Result = QCoreApplication::exec();
-    AwaitPendingFrames(Forms());
+    QList<QWindow *> Windows;
+    for (const auto &Form : FForms) {
+        // Nothing is painted any more: no new frame is asked for while the windows go.
+        Form->setUpdatesEnabled(false);
+        if (QWindow *Native = Form->windowHandle())
+            Windows.append(Native);
+    }
+    WindowSystem().BeforeWindowsGo(Windows);
     DestroyForms();
     return Result;
 }

@@ -1,112 +1,13 @@
 #include "platform/gui/DialogWindow.h"
 
-#include "platform/gui/WindowSystem.h"
-#include "platform/x11/X11Connection.h"
+#include "platform/base/WindowSystem.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include <array>
-#include <optional>
-
 namespace {
-
-using X11::Atom;
-using X11::TXcbReply;
-
-// How long a window manager that claims to answer a frame request gets to do so.
-constexpr int FrameRequestTimeoutMs = 250;
-
-TXcbReply<xcb_get_property_reply_t> Property(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Name,
-                                             xcb_atom_t Type, std::uint32_t Length)
-{
-    return TXcbReply<xcb_get_property_reply_t>(
-        xcb_get_property_reply(Connection, xcb_get_property(Connection, 0, Window, Name, Type, 0, Length), nullptr));
-}
-
-std::optional<xcb_window_t> WindowProperty(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Name)
-{
-    const auto Reply = Property(Connection, Window, Name, XCB_ATOM_WINDOW, 1);
-    if (!Reply || xcb_get_property_value_length(Reply.get()) != 4)
-        return std::nullopt;
-    return *static_cast<const xcb_window_t *>(xcb_get_property_value(Reply.get()));
-}
-
-// A window manager runs and says in _NET_SUPPORTED that it answers Hint.
-bool WindowManagerSupports(xcb_connection_t *Connection, xcb_window_t Root, xcb_atom_t Hint)
-{
-    const xcb_atom_t Check = Atom("_NET_SUPPORTING_WM_CHECK");
-    const std::optional<xcb_window_t> CheckWindow = WindowProperty(Connection, Root, Check);
-    return CheckWindow && WindowProperty(Connection, *CheckWindow, Check) == CheckWindow
-        && X11::RootSupports(Root, Hint);
-}
-
-std::optional<QMargins> FrameExtentsProperty(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Extents)
-{
-    const auto Reply = Property(Connection, Window, Extents, XCB_ATOM_CARDINAL, 4);
-    if (!Reply || xcb_get_property_value_length(Reply.get()) != 16)
-        return std::nullopt;
-    const auto *Value = static_cast<const std::uint32_t *>(xcb_get_property_value(Reply.get()));
-    // left, right, top, bottom
-    return QMargins(int(Value[0]), int(Value[2]), int(Value[1]), int(Value[3]));
-}
-
-// Ends a wait once the window manager has written the window's frame extents.
-class TExtentsWritten final : public QAbstractNativeEventFilter
-{
-public:
-    TExtentsWritten(xcb_window_t Window, xcb_atom_t Extents, QEventLoop &Loop)
-        : FWindow(Window)
-        , FExtents(Extents)
-        , FLoop(Loop)
-    {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~TExtentsWritten() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    TExtentsWritten(const TExtentsWritten &) = delete;
-    TExtentsWritten &operator=(const TExtentsWritten &) = delete;
-
-    bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *) override
-    {
-        const auto *Notify = X11::EventOfType<xcb_property_notify_event_t>(EventType, Message, XCB_PROPERTY_NOTIFY);
-        if (Notify && Notify->window == FWindow && Notify->atom == FExtents)
-            FLoop.quit();
-        return false;
-    }
-
-private:
-    xcb_window_t FWindow;
-    xcb_atom_t FExtents;
-    QEventLoop &FLoop;
-};
-
-// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
-constexpr std::uint32_t MwmHintsFunctions = 1u << 0;
-constexpr std::uint32_t MwmHintsDecorations = 1u << 1;
-constexpr std::uint32_t MwmFuncMove = 1u << 2;
-constexpr std::uint32_t MwmDecorBorder = 1u << 1;
-constexpr std::uint32_t MwmDecorTitle = 1u << 3;
-
-// Qt writes the Motif hints from the window flags, and no flag takes the close function
-// away: with no button asked for it offers every function. Written after it, once.
-void OfferMoveOnly(QWidget &Dialog)
-{
-    xcb_connection_t *Connection = X11::Connection();
-    if (!Connection)
-        return;
-    const xcb_atom_t Hints = Atom("_MOTIF_WM_HINTS");
-    if (Hints == XCB_ATOM_NONE)
-        return;
-    const std::array<std::uint32_t, 5> Value{MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove,
-                                             MwmDecorBorder | MwmDecorTitle, 0, 0};
-    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, xcb_window_t(Dialog.winId()), Hints, Hints, 32,
-                        std::uint32_t(Value.size()), Value.data());
-    xcb_flush(Connection);
-}
 
 // Keeps a shown modal dialog in reach: raised above every other window of the application
 // when it shows and whenever another one of them becomes active (a window manager raises
@@ -139,13 +40,13 @@ protected:
         case QEvent::WindowActivate:
             // Active, the dialog has its frame: the click-through tasks go beneath that.
             if (Watched == &FDialog)
-                WindowSystem::StackUnmanagedBelow(FDialog);
+                StackBelow(FDialog);
             else if (FDialog.isVisible() && IsOtherWindow(Watched))
                 BringBack();
             break;
         case QEvent::Hide:
             if (Watched == &FDialog)
-                WindowSystem::StackUnmanagedAgain();
+                WindowSystem().StackUnmanagedAgain();
             break;
         default:
             break;
@@ -176,8 +77,14 @@ private:
                 FDialog.setWindowState(FDialog.windowState() & ~Qt::WindowMinimized);
             FDialog.raise();
             FDialog.activateWindow();
-            WindowSystem::StackUnmanagedBelow(FDialog);
+            StackBelow(FDialog);
         });
+    }
+
+    static void StackBelow(QWidget &Dialog)
+    {
+        if (QWindow *Native = Dialog.windowHandle())
+            WindowSystem().StackUnmanagedBelow(*Native);
     }
 
     QWidget &FDialog;
@@ -193,45 +100,24 @@ void PrepareModal(QWidget &Dialog, QWidget &Owner)
                           | Qt::WindowStaysOnTopHint);
     Dialog.setWindowModality(Qt::WindowModal);
     Dialog.winId();
-    if (QWindow *Native = Dialog.windowHandle())
+    if (QWindow *Native = Dialog.windowHandle()) {
         Native->setTransientParent(Owner.window()->windowHandle());
-    OfferMoveOnly(Dialog);
+        WindowSystem().OfferMoveOnly(*Native);
+    }
     new TKeepInReach(Dialog);
 }
 
 QMargins FrameExtents(QWidget &Dialog)
 {
-    xcb_connection_t *Connection = X11::Connection();
-    if (!Connection) {
-        // Elsewhere the platform knows the frame as soon as the native window exists.
-        Dialog.winId();
-        const QRect Outer = Dialog.frameGeometry();
-        const QRect Inner = Dialog.geometry();
-        return {Inner.left() - Outer.left(), Inner.top() - Outer.top(), Outer.right() - Inner.right(),
-                Outer.bottom() - Inner.bottom()};
-    }
-    const auto Window = xcb_window_t(Dialog.winId());
-    const TXcbReply<xcb_get_geometry_reply_t> Geometry(
-        xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Window), nullptr));
-    if (!Geometry)
-        return {};
-    const xcb_atom_t Request = Atom("_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t Extents = Atom("_NET_FRAME_EXTENTS");
-    if (!WindowManagerSupports(Connection, Geometry->root, Request))
-        return {};
-    if (const std::optional<QMargins> Known = FrameExtentsProperty(Connection, Window, Extents))
-        return *Known;
-
-    QEventLoop Loop;
-    const TExtentsWritten Written(Window, Extents, Loop);
-    X11::SendToRoot(Geometry->root, Window, Request, {});
-    xcb_flush(Connection);
-    // A window manager may have answered before the filter could see it.
-    if (const std::optional<QMargins> Known = FrameExtentsProperty(Connection, Window, Extents))
-        return *Known;
-    QTimer::singleShot(FrameRequestTimeoutMs, &Loop, &QEventLoop::quit);
-    Loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return FrameExtentsProperty(Connection, Window, Extents).value_or(QMargins());
+    Dialog.winId();
+    if (QWindow *Native = Dialog.windowHandle())
+        if (const std::optional<QMargins> Told = WindowSystem().FrameExtents(*Native))
+            return *Told;
+    // Elsewhere the platform knows the frame as soon as the native window exists.
+    const QRect Outer = Dialog.frameGeometry();
+    const QRect Inner = Dialog.geometry();
+    return {Inner.left() - Outer.left(), Inner.top() - Outer.top(), Outer.right() - Inner.right(),
+            Outer.bottom() - Inner.bottom()};
 }
 
 void MoveFrameTo(QWidget &Dialog, const QPoint &FrameTopLeft, const QMargins &Frame)

@@ -1,9 +1,8 @@
 #include "platform/gui/Form.h"
 
 #include "platform/gui/Application.h"
-#include "platform/gui/MainMenu.h"
 #include "platform/base/Placement.h"
-#include "platform/gui/WindowSystem.h"
+#include "platform/base/WindowSystem.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -38,7 +37,7 @@ TForm::TForm()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    WindowSystem::OnBlendingChanged(this, [this] {
+    connect(&WindowSystem(), &TWindowSystem::BlendingChanged, this, [this] {
         Reshape();
         update();
     });
@@ -50,7 +49,7 @@ TForm::~TForm() = default;
 // the position is kept and stored in them and converted at each placement and reading.
 QPoint TForm::Position() const
 {
-    if (!FMovedByUser || !WindowSystem::ReportsWindowPositions())
+    if (!FMovedByUser || !WindowSystem().ReportsWindowPositions())
         return FPosition;
     const QScreen *On = screen();
     return On ? Placement::ToDevice(pos(), AreaOf(*On)) : pos();
@@ -98,41 +97,35 @@ void TForm::moveEvent(QMoveEvent *Event)
     QWidget::moveEvent(Event);
     if (FPlacing || pos() == FPlaced)
         return;
-    if (!Event->spontaneous() || FSystemMove || WindowSystem::PointerButtonHeld())
+    if (!Event->spontaneous() || FSystemMove || WindowSystem().PointerButtonHeld())
         FMovedByUser = true;
 }
 
-void TForm::SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On)
+QWindow *TForm::NativeWindow() const
+{
+    return testAttribute(Qt::WA_WState_Created) ? windowHandle() : nullptr;
+}
+
+bool TForm::SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On)
 {
     const Qt::WindowFlags Old = windowFlags();
     const Qt::WindowFlags Flags = On ? Old | Changed : Old & ~Changed;
     if (Flags == Old)
-        return;
+        return false;
     if (QWindow *Native = windowHandle()) {
-        // WORKAROUND: QWidget::setWindowFlags() re-parents the widget and so hides a
-        // shown window (documented). QWindow::setFlags() keeps it shown and in place, with
+        // WORKAROUND(Qt 6.4): QWidget::setWindowFlags() re-parents the widget and so hides a
+        // shown window (as documented). QWindow::setFlags() keeps it shown and in place, with
         // the other attributes; overrideWindowFlags() keeps the widget's copy in step.
         overrideWindowFlags(Flags);
         Native->setFlags(Flags);
     } else {
         setWindowFlags(Flags);
     }
-    // Override-redirect takes effect at the next map. The map waits for the event loop,
-    // so that it carries every flag that the caller changes together.
-    if ((Old ^ Flags).testFlag(Qt::BypassWindowManagerHint) && !FRemapPending
-        && WindowSystem::NeedsRemap(*this)) {
-        FRemapPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                FRemapPending = false;
-                WindowSystem::Remap(*this);
-            },
-            Qt::QueuedConnection);
-    }
-    WindowSystem::StackUnmanaged(*this);
+    if (QWindow *Native = NativeWindow())
+        WindowSystem().StackUnmanaged(*Native);
     // Qt sets the input area of its own when click-through changes.
     Reshape();
+    return true;
 }
 
 void TForm::SetStayOnTop(bool Value)
@@ -142,8 +135,9 @@ void TForm::SetStayOnTop(bool Value)
 
 void TForm::SetIgnoresMouseEvents(bool Value)
 {
-    SetFlagsKeepingShown(WindowSystem::ClickThroughFlags(), Value);
-    WindowSystem::PassInputThrough(*this, Value);
+    const bool Changed = SetFlagsKeepingShown(WindowSystem().ClickThroughFlags(), Value);
+    if (QWindow *Native = NativeWindow())
+        WindowSystem().ClickThroughSet(*Native, Value, Changed);
 }
 
 qreal TForm::AlphaValue() const
@@ -176,17 +170,24 @@ void TForm::ShapeToPicture(const QImage &Picture)
 
 void TForm::Reshape()
 {
-    if (!FPicture.isNull())
-        WindowSystem::ShapeToPicture(*this, FPicture, IgnoresMouseEvents());
+    QWindow *Native = NativeWindow();
+    if (Native && !FPicture.isNull())
+        WindowSystem().ShapeToPicture(*Native, FPicture, IgnoresMouseEvents());
 }
 
 void TForm::showEvent(QShowEvent *Event)
 {
     // The native window exists and is not mapped yet: the states are read at the map.
-    WindowSystem::KeepOutOfTaskbar(*this);
+    if (QWindow *Native = NativeWindow())
+        WindowSystem().KeepOutOfTaskbar(*Native);
     QWidget::showEvent(Event);
     QMetaObject::invokeMethod(
-        this, [this] { WindowSystem::StackUnmanaged(*this); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (QWindow *Native = NativeWindow())
+                WindowSystem().StackUnmanaged(*Native);
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm::mousePressEvent(QMouseEvent *Event)
@@ -211,7 +212,8 @@ void TForm::mouseMoveEvent(QMouseEvent *Event)
     if (FDrag->Mode == TDragMode::Pending) {
         if ((Now - FDrag->PressGlobal).manhattanLength() < QApplication::startDragDistance())
             return;
-        FSystemMove = WindowSystem::StartSystemMove(*this, FDrag->PressAt);
+        QWindow *Native = NativeWindow();
+        FSystemMove = Native && WindowSystem().StartSystemMove(*Native, FDrag->PressAt);
         FDrag->Mode = FSystemMove ? TDragMode::System : TDragMode::ByHand;
     }
     if (FDrag->Mode == TDragMode::ByHand)
@@ -222,8 +224,8 @@ void TForm::mouseReleaseEvent(QMouseEvent *Event)
 {
     if (Event->button() == Qt::LeftButton && FDrag) {
         // The release came here, so the window manager has not taken the pointer yet.
-        if (FDrag->Mode == TDragMode::System)
-            WindowSystem::CancelSystemMove(*this);
+        if (FDrag->Mode == TDragMode::System && NativeWindow())
+            WindowSystem().CancelSystemMove(*NativeWindow());
         FDrag.reset();
     }
     QWidget::mouseReleaseEvent(Event);
@@ -231,7 +233,7 @@ void TForm::mouseReleaseEvent(QMouseEvent *Event)
 
 void TForm::contextMenuEvent(QContextMenuEvent *Event)
 {
-    if (QMenu *Menu = TMainMenu::FallbackMenu()) {
+    if (QMenu *Menu = ContextMenu()) {
         Event->accept();
         Menu->popup(Event->globalPos());
         return;

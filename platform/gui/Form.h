@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QMenu;
+
 // A borderless, transparent top-level window: only what is painted shows. Stands
 // for the platform form with its native window attributes.
 class TForm : public QWidget
@@ -50,6 +52,9 @@ public:
     void ShapeToPicture(const QImage &Picture);
 
 protected:
+    // What the right button opens on the window; nothing by default.
+    virtual QMenu *ContextMenu() const { return nullptr; }
+
     void showEvent(QShowEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
@@ -58,7 +63,10 @@ protected:
     void moveEvent(QMoveEvent *Event) override;
 
 private:
-    void SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On);
+    // False when the flags were already so.
+    bool SetFlagsKeepingShown(Qt::WindowFlags Changed, bool On);
+    // The native window once it exists; null before.
+    QWindow *NativeWindow() const;
     void Reshape();
     QPoint Position() const;
     // Shows the window at its position, or where the user can reach it.
@@ -73,7 +81,6 @@ private:
     // The window manager moves the window for the user from the last press on.
     bool FSystemMove = false;
     bool FMovableByBackground = false;
-    bool FRemapPending = false;
     QImage FPicture;
 
     // A left-button press on a window that moves by its background. The move starts only

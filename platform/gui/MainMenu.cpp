@@ -4,10 +4,7 @@
 
 #include <QActionEvent>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QMenu>
-
-QPointer<TMainMenu> TMainMenu::FCurrent;
 
 QKeySequence TextToShortCut(const QString &Text)
 {
@@ -22,26 +19,6 @@ QKeySequence TextToShortCut(const QString &Text)
     if (Key.count() != 1 || Key[0].keyboardModifiers() != Qt::NoModifier)
         return {};
     return QKeySequence(QKeyCombination(Modifiers, Key[0].key()));
-}
-
-QString MenuCaption(const QString &Text)
-{
-    // Measuring lays the whole text out: a hand-edited one of a million units is first
-    // cut to its two ends, each far wider than any menu.
-    constexpr qsizetype KeptUnits = 256;
-    QString Ends = Text;
-    if (Text.size() > 2 * KeptUnits) {
-        qsizetype Head = KeptUnits;
-        qsizetype Tail = KeptUnits;
-        if (Text.at(Head - 1).isHighSurrogate())
-            --Head;
-        if (Text.at(Text.size() - Tail).isLowSurrogate())
-            --Tail;
-        Ends = Text.left(Head) + QChar(0x2026) + Text.right(Tail);
-    }
-    const QFontMetrics Metrics(QApplication::font("QMenu"));
-    // Room for a label many times longer than the dialog allows, with its date.
-    return Metrics.elidedText(Ends, Qt::ElideMiddle, 32 * Metrics.height());
 }
 
 QMenu *CreateMenu(const QString &Text, QWidget *Bar)
@@ -68,7 +45,6 @@ TMainMenu::TMainMenu(QWidget *Owner)
     : QMenuBar(Owner)
     , FPresentation(new QMenu(this))
 {
-    FCurrent = this;
     // Without a global menu bar the bar itself never shows; its menus do, elsewhere.
     if (!isNativeMenuBar())
         hide();
@@ -112,9 +88,9 @@ void TMainMenu::AttachShortcutsTo(QWidget *Window)
     Attach(this);
 }
 
-QMenu *TMainMenu::FallbackMenu()
+QMenu *TMainMenu::FallbackMenu() const
 {
-    if (!FCurrent || (FCurrent->FTrayIcon && FCurrent->FTrayIcon->InTray()))
+    if (FTrayIcon && FTrayIcon->InTray())
         return nullptr;
-    return FCurrent->FPresentation;
+    return FPresentation;
 }

@@ -17,11 +17,6 @@ using TNotifyEvent = std::function<void(QObject *Sender)>;
 // the key. A text that names no key gives an empty shortcut.
 QKeySequence TextToShortCut(const QString &Text);
 
-// Text as a menu shows it: a caption wider than a menu should grow loses its middle to
-// an ellipsis, so that its start and its end (a task's date) stay. The text itself,
-// and what is stored of it, stays whole.
-QString MenuCaption(const QString &Text);
-
 // A menu of the menu bar. Its separators always show as lines, a last one too.
 QMenu *CreateMenu(const QString &Text, QWidget *Bar);
 // An item of a menu; the text "-" makes a separator: a line with no text of its own.
@@ -45,7 +40,7 @@ public:
     void AttachShortcutsTo(QWidget *Window);
 
     // The menus for a task window's right button where no tray shows them; else null.
-    static QMenu *FallbackMenu();
+    QMenu *FallbackMenu() const;
 
     TTrayIcon *TrayIcon() const { return FTrayIcon.get(); }
     QMenu *Presentation() const { return FPresentation; }
@@ -56,5 +51,4 @@ protected:
 private:
     QMenu *FPresentation;
     std::unique_ptr<TTrayIcon> FTrayIcon;
-    static QPointer<TMainMenu> FCurrent;
 };

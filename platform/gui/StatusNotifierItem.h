@@ -26,6 +26,8 @@ public:
                         QObject *Parent);
     ~TStatusNotifierItem() override;
 
+    // Whether the bus was there when the item was made; else it never registers.
+    bool OnBus() const { return FWatcher != nullptr; }
     // Whether a tray host shows the item now: the watcher took it and has a host.
     bool Shown() const { return FRegistered && FHostRegistered; }
     // The bus name the item is found at.

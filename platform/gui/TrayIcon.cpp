@@ -1,12 +1,11 @@
 #include "platform/gui/TrayIcon.h"
 
-#include "platform/gui/DBusMenu.h"
-#include "platform/gui/MainMenu.h"
-#include "platform/gui/StatusNotifierItem.h"
 #include "platform/base/MessageManager.h"
-#include "platform/x11/X11SelectionWatch.h"
+#include "platform/base/WindowSystem.h"
+#include "platform/gui/DBusMenu.h"
+#include "platform/gui/MenuCaption.h"
+#include "platform/gui/StatusNotifierItem.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -52,7 +51,6 @@ QPoint AtOrAtPointer(QPoint At)
 TTrayIcon::TTrayIcon(QMenu *MenuBar)
     : FMenuBar(MenuBar)
     , FBus(StatusNotifierBus())
-    , FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
     , FStatusNotifier(new TStatusNotifierItem(FBus, ApplicationIcon(), QStringLiteral("Vomelta"),
                                               QStringLiteral("/MenuBar"), this))
 {
@@ -63,7 +61,7 @@ TTrayIcon::TTrayIcon(QMenu *MenuBar)
             [this](QPoint At) { FMenuBar->popup(AtOrAtPointer(At)); });
     // Queued: the icon's windows are not made or destroyed inside Qt's event handling.
     connect(FStatusNotifier, &TStatusNotifierItem::ShownChanged, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
-    connect(FTrayWatch, &TX11SelectionWatch::Changed, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
+    connect(&WindowSystem(), &TWindowSystem::SystemTrayChanged, this, &TTrayIcon::Refresh, Qt::QueuedConnection);
     Refresh();
 }
 
@@ -82,17 +80,21 @@ void TTrayIcon::SetStatusNotifierBus(const QString &Bus)
 void TTrayIcon::Refresh()
 {
     const bool StatusNotifierShown = FStatusNotifier->Shown();
-    // The X server says whether a tray host holds the tray selection now; Qt's own answer
-    // may still name a tray that has just gone.
-    const bool X11Tray = TrayAvailableSource() ? TrayAvailableSource()() : FTrayWatch->Watching() && FTrayWatch->Owned();
-    const bool Available = ShowInX11Tray(X11Tray && !StatusNotifierShown) || StatusNotifierShown;
+    // Where the window system tells whether an X11 tray shows icons now, its word counts:
+    // Qt's own answer may still name a tray that has just gone. Elsewhere Qt is asked, but
+    // only where no StatusNotifier tray can be reached: there Qt would answer for one.
+    const std::optional<bool> Told = WindowSystem().SystemTrayPresent();
+    const bool OtherTray = TrayAvailableSource() ? TrayAvailableSource()()
+                         : Told                  ? *Told
+                                                 : !FStatusNotifier->OnBus() && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool Available = ShowInTray(OtherTray && !StatusNotifierShown) || StatusNotifierShown;
     if (Available == FInTray)
         return;
     FInTray = Available;
     Q_EMIT InTrayChanged(FInTray);
 }
 
-bool TTrayIcon::ShowInX11Tray(bool Available)
+bool TTrayIcon::ShowInTray(bool Available)
 {
     if (FIcon)
         FIcon->hide();
@@ -116,11 +118,6 @@ bool TTrayIcon::ShowInX11Tray(bool Available)
     // QSystemTrayIcon docks only into a tray that exists when it is shown: a tray host that
     // starts later gets the icon from a new show.
     FIcon->show();
-    // The window that Qt docks into an X11 tray has no title of its own; trays that
-    // list their icons by name would show the program's file name.
-    for (QWidget *Window : QApplication::topLevelWidgets())
-        if (Window->objectName() == QLatin1String("QSystemTrayIconSys"))
-            Window->setWindowTitle(QStringLiteral("Vomelta"));
     return true;
 }
 

@@ -10,7 +10,6 @@
 class QMenu;
 class QSystemTrayIcon;
 class TStatusNotifierItem;
-class TX11SelectionWatch;
 
 // The application's icon in the system tray. Its context menu is the menu bar; a left
 // click asks for the application-icon menu (the Dock menu) and pops it up at the cursor.
@@ -46,14 +45,13 @@ Q_SIGNALS:
     void InTrayChanged(bool InTray);
 
 private:
-    bool ShowInX11Tray(bool Available);
+    bool ShowInTray(bool Available);
 
     QMenu *FMenuBar;
     QString FBus;
-    // Made only when an X11 tray is to show it: see ShowInX11Tray.
+    // Made only when a tray other than a StatusNotifier one is to show it: see ShowInTray.
     std::unique_ptr<QSystemTrayIcon> FIcon;
     std::unique_ptr<QMenu> FDockMenu;
-    TX11SelectionWatch *FTrayWatch = nullptr;
     TStatusNotifierItem *FStatusNotifier = nullptr;
     bool FInTray = false;
 };

@@ -1,20 +1,22 @@
 #include "platform/x11/X11Connection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace X11 {
 
 xcb_connection_t *Connection()
 {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto *Native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Null on every platform but xcb.
+    const auto *Native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return Native ? Native->connection() : nullptr;
 }
 
@@ -33,10 +35,14 @@ xcb_window_t Root()
     xcb_connection_t *C = Connection();
     if (!C)
         return XCB_NONE;
-    xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(C));
-    for (int I = ScreenNumber(); I > 0 && Screens.rem > 1; --I)
-        xcb_screen_next(&Screens);
-    return Screens.data->root;
+    // One connection for the life of the application: its root never changes.
+    static const xcb_window_t Found = [C] {
+        xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(C));
+        for (int I = ScreenNumber(); I > 0 && Screens.rem > 1; --I)
+            xcb_screen_next(&Screens);
+        return Screens.data->root;
+    }();
+    return Found;
 }
 
 xcb_atom_t Atom(const char *Name)
@@ -57,18 +63,65 @@ xcb_atom_t Atom(const char *Name)
     return Result;
 }
 
-bool RootSupports(xcb_window_t Root, xcb_atom_t Feature)
+namespace {
+
+// _NET_SUPPORTED of the root, read once and again only after a window manager changed it
+// (Qt listens to the root's property changes; a filter sees them too).
+class TSupportedList final : public QAbstractNativeEventFilter
+{
+public:
+    static TSupportedList &Instance()
+    {
+        static TSupportedList List;
+        return List;
+    }
+
+    bool Contains(xcb_connection_t *C, xcb_atom_t Feature)
+    {
+        if (!FKnown) {
+            Read(C);
+            if (!FFiltering && QCoreApplication::instance()) {
+                QCoreApplication::instance()->installNativeEventFilter(this);
+                FFiltering = true;
+            }
+        }
+        return std::find(FAtoms.begin(), FAtoms.end(), Feature) != FAtoms.end();
+    }
+
+    bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *) override
+    {
+        const auto *Notify = EventOfType<xcb_property_notify_event_t>(EventType, Message, XCB_PROPERTY_NOTIFY);
+        if (Notify && Notify->window == Root() && Notify->atom == Atom("_NET_SUPPORTED"))
+            FKnown = false;
+        return false;
+    }
+
+private:
+    void Read(xcb_connection_t *C)
+    {
+        FAtoms.clear();
+        const TXcbReply<xcb_get_property_reply_t> Reply(xcb_get_property_reply(
+            C, xcb_get_property(C, 0, Root(), Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr));
+        if (Reply && Reply->format == 32) {
+            const auto *Atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(Reply.get()));
+            FAtoms.assign(Atoms, Atoms + xcb_get_property_value_length(Reply.get()) / 4);
+        }
+        FKnown = true;
+    }
+
+    std::vector<xcb_atom_t> FAtoms;
+    bool FKnown = false;
+    bool FFiltering = false;
+};
+
+} // namespace
+
+bool RootSupports(xcb_atom_t Feature)
 {
     xcb_connection_t *C = Connection();
     if (!C || Feature == XCB_ATOM_NONE)
         return false;
-    const TXcbReply<xcb_get_property_reply_t> Reply(xcb_get_property_reply(
-        C, xcb_get_property(C, 0, Root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr));
-    if (!Reply || Reply->format != 32)
-        return false;
-    const auto *Atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(Reply.get()));
-    const int Count = xcb_get_property_value_length(Reply.get()) / 4;
-    return std::find(Atoms, Atoms + Count, Feature) != Atoms + Count;
+    return TSupportedList::Instance().Contains(C, Feature);
 }
 
 void SendToRoot(xcb_window_t Root, xcb_window_t Window, xcb_atom_t Type, const std::array<std::uint32_t, 5> &Data)

@@ -28,8 +28,8 @@ int ScreenNumber();
 xcb_window_t Root();
 // The atom of Name, asked of the server once per name.
 xcb_atom_t Atom(const char *Name);
-// Whether the window manager lists Feature in _NET_SUPPORTED on Root.
-bool RootSupports(xcb_window_t Root, xcb_atom_t Feature);
+// Whether the window manager lists Feature in _NET_SUPPORTED on the root.
+bool RootSupports(xcb_atom_t Feature);
 // Asks the window manager at Root, by a client message of Type about Window (EWMH).
 void SendToRoot(xcb_window_t Root, xcb_window_t Window, xcb_atom_t Type, const std::array<std::uint32_t, 5> &Data);
 

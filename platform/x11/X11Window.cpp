@@ -26,21 +26,6 @@ constexpr std::uint32_t MoveResizeCancel = 11;
 // The source indication of client messages: a normal application (EWMH).
 constexpr std::uint32_t SourceApplication = 1;
 
-xcb_window_t RootOf(xcb_connection_t *Connection, TWindowId Window)
-{
-    const TXcbReply<xcb_get_geometry_reply_t> Geometry(
-        xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Window), nullptr));
-    return Geometry ? Geometry->root : xcb_window_t(XCB_NONE);
-}
-
-void SendToRootOf(xcb_connection_t *Connection, TWindowId Window, xcb_atom_t Type,
-                  const std::array<std::uint32_t, 5> &Data)
-{
-    const xcb_window_t Root = RootOf(Connection, Window);
-    if (Root != XCB_NONE)
-        SendToRoot(Root, Window, Type, Data);
-}
-
 std::vector<xcb_atom_t> StateAtoms(xcb_connection_t *Connection, TWindowId Window)
 {
     const TXcbReply<xcb_get_property_reply_t> Reply(xcb_get_property_reply(
@@ -163,7 +148,7 @@ void SkipTaskbarAndPager(TWindowId Window)
     const xcb_atom_t SkipTaskbar = Atom("_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t SkipPager = Atom("_NET_WM_STATE_SKIP_PAGER");
     if (IsMapped(Window)) {
-        SendToRootOf(C, Window, Atom("_NET_WM_STATE"), {NetWmStateAdd, SkipTaskbar, SkipPager, SourceApplication, 0});
+        SendToRoot(Root(), Window, Atom("_NET_WM_STATE"), {NetWmStateAdd, SkipTaskbar, SkipPager, SourceApplication, 0});
     } else {
         std::vector<xcb_atom_t> States = StateAtoms(C, Window);
         for (const xcb_atom_t State : {SkipTaskbar, SkipPager})
@@ -276,8 +261,8 @@ bool StartMove(TWindowId Window, QPoint PressAt)
     xcb_connection_t *C = Connection();
     if (!C || !Window)
         return false;
-    const xcb_window_t Root = RootOf(C, Window);
-    if (Root == XCB_NONE || !RootSupports(Root, Atom("_NET_WM_MOVERESIZE")))
+    const xcb_window_t Root = X11::Root();
+    if (Root == XCB_NONE || !RootSupports(Atom("_NET_WM_MOVERESIZE")))
         return false;
     const TXcbReply<xcb_translate_coordinates_reply_t> Origin(xcb_translate_coordinates_reply(
         C, xcb_translate_coordinates(C, Window, Root, std::int16_t(PressAt.x()), std::int16_t(PressAt.y())),
@@ -286,7 +271,7 @@ bool StartMove(TWindowId Window, QPoint PressAt)
         return false;
     // The press's implicit grab would keep the window manager from taking the pointer.
     xcb_ungrab_pointer(C, XCB_CURRENT_TIME);
-    SendToRootOf(C, Window, Atom("_NET_WM_MOVERESIZE"),
+    SendToRoot(Root, Window, Atom("_NET_WM_MOVERESIZE"),
                  {std::uint32_t(Origin->dst_x), std::uint32_t(Origin->dst_y), MoveResizeMove, XCB_BUTTON_INDEX_1,
                   SourceApplication});
     xcb_flush(C);
@@ -304,7 +289,7 @@ void CancelMove(TWindowId Window)
     xcb_connection_t *C = Connection();
     if (!C || !Window)
         return;
-    SendToRootOf(C, Window, Atom("_NET_WM_MOVERESIZE"), {0, 0, MoveResizeCancel, 0, SourceApplication});
+    SendToRoot(Root(), Window, Atom("_NET_WM_MOVERESIZE"), {0, 0, MoveResizeCancel, 0, SourceApplication});
     xcb_flush(C);
 }
 

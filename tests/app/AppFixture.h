@@ -21,6 +21,12 @@ protected:
     void SetUp() override
     {
         VomeltaTest::SetUp();
+        StartRun();
+    }
+
+    // A new root form, as at the start of a run (after the end of one, DestroyForms).
+    void StartRun()
+    {
         Root = Application().CreateForm<TDummyForm>();
         Application().SetMainForm(Root);
     }
@@ -41,7 +47,7 @@ protected:
 
     TMainForm *OpenTask(const TConfig &Config)
     {
-        TMainForm *Form = Application().CreateForm<TMainForm>(Config);
+        TMainForm *Form = Application().CreateForm<TMainForm>(Config, *Root);
         Form->Show();
         return Form;
     }

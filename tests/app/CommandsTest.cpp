@@ -320,7 +320,7 @@ TEST_F(CommandsTest, QuitWhileTheCloseQuestionIsOpenKeepsTheTask)
 // the run rather than leave a program nothing can reach.
 TEST_F(CommandsTest, ClosingTheLastWindowWithoutATrayEndsTheRun)
 {
-    if (!TMainMenu::FallbackMenu())
+    if (!Root->MainMenu()->FallbackMenu())
         GTEST_SKIP() << "this platform has a system tray";
     TMainForm *A = OpenTask(IdA);
     TMainForm *B = OpenTask(IdB);

@@ -165,7 +165,7 @@ TEST_F(AppTest, WithoutATrayTheTaskWindowsOfferTheMenuBarOnTheRightButton)
 {
     if (Root->MainMenu()->TrayIcon()->InTray())
         GTEST_SKIP() << "a system tray shows the menus";
-    QMenu *Fallback = TMainMenu::FallbackMenu();
+    QMenu *Fallback = Root->MainMenu()->FallbackMenu();
     ASSERT_NE(Fallback, nullptr);
     EXPECT_EQ(Fallback->actions(), Root->MainMenu()->actions());
 }

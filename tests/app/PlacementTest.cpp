@@ -116,6 +116,7 @@ TEST_F(AppTest, AWindowOffEveryScreenIsShownOnOneAndKeepsItsStoredPosition)
         const TConfig Stored = Loaded(QStringLiteral("20261212103000001"));
         EXPECT_EQ(Stored.X, Case.X);
         EXPECT_EQ(Stored.Y, Case.Y);
+        StartRun();
     }
 }
 

@@ -176,10 +176,10 @@ TEST_F(StatusNotifierTest, AHostCountsAsATrayWhileItIsThere)
     Config.IgnoreClick = true;
     TMainForm *Form = OpenTask(Config);
     const auto InTray = [&] {
-        return Tray()->InTray() && TMainMenu::FallbackMenu() == nullptr && Form->IgnoresMouseEvents();
+        return Tray()->InTray() && Root->MainMenu()->FallbackMenu() == nullptr && Form->IgnoresMouseEvents();
     };
     const auto NoTray = [&] {
-        return !Tray()->InTray() && TMainMenu::FallbackMenu() != nullptr && !Form->IgnoresMouseEvents();
+        return !Tray()->InTray() && Root->MainMenu()->FallbackMenu() != nullptr && !Form->IgnoresMouseEvents();
     };
     ASSERT_TRUE(NoTray());
 

@@ -3,6 +3,7 @@
 
 #include "settings/UAppConfig.h"
 #include "platform/gui/MainMenu.h"
+#include "platform/gui/MenuCaption.h"
 #include "platform/base/UserDefaults.h"
 
 #include <QAction>
@@ -246,7 +247,7 @@ TEST_F(AppTest, ALongLabelIsElidedInTheMenuOnly)
 TEST_F(AppTest, TheSubmenuHangsLastInTheTaskMenuWithItsTwoItems)
 {
     TMainForm *First = OpenTask(QStringLiteral("20261212103000001"));
-    TMainForm *Second = Application().CreateForm<TMainForm>(QStringLiteral("20261212103000002"));
+    TMainForm *Second = Application().CreateForm<TMainForm>(QStringLiteral("20261212103000002"), *Root);
     ASSERT_EQ(TaskItems().size(), 4);
     EXPECT_EQ(TMainForm::FromMenuItem(TaskItems()[2]), First);
     EXPECT_EQ(TMainForm::FromMenuItem(TaskItems()[3]), Second);
@@ -290,7 +291,7 @@ TEST_F(AppTest, DestructionAfterDeletionStoresNothingAndDropsTheSubmenu)
     ASSERT_EQ(TaskItems().size(), 3);
     EXPECT_EQ(TMainForm::FromMenuItem(TaskItems()[2]), Keep);
     EXPECT_TRUE(StoredKeys(ID1).isEmpty());
-    if (QMenu *Fallback = TMainMenu::FallbackMenu()) {
+    if (QMenu *Fallback = Root->MainMenu()->FallbackMenu()) {
         EXPECT_EQ(Fallback->actions()[1]->menu()->actions().size(), 3);
     }
 }
@@ -347,7 +348,7 @@ TEST_F(AppTest, ClickThroughWaitsForATrayAndKeepsTheMenuReachable)
 
     const auto Suspended = [&] {
         return !Form->IgnoresMouseEvents() && !Form->MovableByWindowBackground()
-            && TMainMenu::FallbackMenu() != nullptr;
+            && Root->MainMenu()->FallbackMenu() != nullptr;
     };
     EXPECT_TRUE(Suspended());
     QMouseEvent Press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(110, 110), Qt::LeftButton, Qt::LeftButton,
@@ -360,13 +361,13 @@ TEST_F(AppTest, ClickThroughWaitsForATrayAndKeepsTheMenuReachable)
     QContextMenuEvent Right(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(110, 110));
     QCoreApplication::sendEvent(Form, &Right);
     EXPECT_TRUE(Right.isAccepted());
-    ASSERT_NE(TMainMenu::FallbackMenu(), nullptr);
-    EXPECT_TRUE(TMainMenu::FallbackMenu()->isVisible());
-    TMainMenu::FallbackMenu()->hide();
+    ASSERT_NE(Root->MainMenu()->FallbackMenu(), nullptr);
+    EXPECT_TRUE(Root->MainMenu()->FallbackMenu()->isVisible());
+    Root->MainMenu()->FallbackMenu()->hide();
 
     Tray.Set(true);
     EXPECT_TRUE(Form->IgnoresMouseEvents());
-    EXPECT_EQ(TMainMenu::FallbackMenu(), nullptr);
+    EXPECT_EQ(Root->MainMenu()->FallbackMenu(), nullptr);
     EXPECT_FALSE(Other->IgnoresMouseEvents());
     EXPECT_TRUE(Other->MovableByWindowBackground());
 
@@ -397,7 +398,7 @@ TEST_F(AppTest, ADragAnywhereMovesTheWindow)
 
 TEST_F(AppTest, PaintingCopiesTheWholeBufferOntoTheClientAreaAndNothingBeforeTheFirstDrawing)
 {
-    TMainForm *Form = Application().CreateForm<TMainForm>(Loaded(ID1));
+    TMainForm *Form = Application().CreateForm<TMainForm>(Loaded(ID1), *Root);
     QImage Screen(600, 200, QImage::Format_ARGB32_Premultiplied);
     Screen.fill(Qt::transparent);
     {

@@ -49,6 +49,10 @@ TEST_P(LateTrayTest, TheIconFollowsATrayHostThatComesAndGoes)
 
     ASSERT_TRUE(desktop->startTray(GetParam()));
     EXPECT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); })) << "the late tray did not get the icon";
+    // Trays that list their icons by name show the icon window's title.
+    if (const std::optional<XWindow> icon = trayIcon(*run)) {
+        EXPECT_EQ(client->text(icon->id, "_NET_WM_NAME"), QByteArray("Vomelta"));
+    }
 
     ASSERT_TRUE(desktop->stopTray());
     EXPECT_TRUE(waitUntil([&] { return !trayIcon(*run).has_value(); }));
