@@ -321,9 +321,10 @@ bool TDBusMenu::Click(int Id)
 
 void TDBusMenu::Watch(QMenu *Menu)
 {
-    if (!Menu || Menu->property("vomelta.dbusmenu.watched").toBool())
+    if (!Menu || FWatched.contains(Menu))
         return;
-    Menu->setProperty("vomelta.dbusmenu.watched", true);
+    FWatched.insert(Menu);
+    connect(Menu, &QObject::destroyed, this, [this, Menu] { FWatched.remove(Menu); });
     Menu->installEventFilter(this);
 }
 

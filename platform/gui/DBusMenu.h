@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class QAction;
@@ -44,6 +45,7 @@ private:
     QPointer<QMenu> FMenu;
     QHash<int, QPointer<QAction>> FItems;
     QHash<QAction *, int> FIds;
+    QSet<QObject *> FWatched;
     int FNextId = 1;
     uint FRevision = 1;
     bool FUpdatePending = false;
