@@ -1,6 +1,7 @@
 #include "app/UMainForm.h"
 
 #include "app/UDummyForm.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/gui/Application.h"
 #include "settings/UAppConfig.h"
 #include "settings/UConfig.h"
@@ -32,6 +33,13 @@ void LoadForms()
         // position there, and the next start would take that for the older layout.
         if (Key.isEmpty()) {
             std::fprintf(stderr, "vomelta: the preferences hold a task without a name; it is left as it is\n");
+            continue;
+        }
+        // A hand-written number, text or list is no task: a window on it would store its
+        // position there at the end and replace the value.
+        if (!UserDefaults::standardUserDefaults().dictionaryForKey(Key)) {
+            std::fprintf(stderr, "vomelta: the preferences entry \"%s\" is no task (its value is not a dictionary); "
+                                 "it is left as it is\n", qUtf8Printable(Key));
             continue;
         }
         Application().CreateForm<TMainForm>(Key, *DummyForm)->Show();

@@ -1,6 +1,9 @@
 // libFuzzer target over the whole preferences file: each input is the file as
 // found at start-up, then the store is used as a run uses it (list, load every
 // task, move one or two, close one, store) and checked against what the input held.
+// Meanwhile an "editor" may write the file at the worst moment, between a save's
+// read and its rename: a hand edit in place, or a truncation written again (or not)
+// while the store waits for the file to settle.
 //
 // Set VOMELTA_FUZZ_VERBOSE=1 to see the store's own messages, silenced by default.
 #include "platform/base/DateUtils.h"
@@ -91,12 +94,84 @@ std::int32_t moved(std::int32_t value, int step)
     return value == std::numeric_limits<std::int32_t>::min() ? value + 1 : value - 1;
 }
 
+// What the editor does, chosen by the input.
+enum class EditorMove { None, HandEdit, TruncateThenWrite, HalfThenRest, TruncateAndLeave, Count };
+
+// Plays a user's editor that writes in place (truncate, then write) through its own descriptor.
+class Editor
+{
+public:
+    static inline const QString HandKey = QStringLiteral("hand edit");
+    static inline const QJsonObject HandValue{{QStringLiteral("Line2Text"), QStringLiteral("手で書いた")}};
+
+    explicit Editor(EditorMove move)
+        : m_move(move)
+    {
+    }
+
+    // Between the store's read and its rename: the first save meets the editor.
+    void beforeRename()
+    {
+        if (m_done || m_move == EditorMove::None)
+            return;
+        m_done = true;
+        const std::optional<QJsonObject> current = parsedObject(readFile(preferencesFile()));
+        QJsonObject edited = current.value_or(QJsonObject());
+        edited.insert(HandKey, HandValue);
+        m_content = QJsonDocument(edited).toJson();
+        switch (m_move) {
+        case EditorMove::HandEdit:
+            overwrite(m_content);
+            break;
+        case EditorMove::TruncateThenWrite:
+        case EditorMove::TruncateAndLeave:
+            overwrite(QByteArray());
+            m_pending = m_move == EditorMove::TruncateThenWrite ? m_content : QByteArray();
+            break;
+        case EditorMove::HalfThenRest:
+            overwrite(m_content.left(m_content.size() / 2));
+            m_pending = m_content.mid(m_content.size() / 2);
+            break;
+        case EditorMove::None:
+        case EditorMove::Count:
+            break;
+        }
+    }
+
+    // While the store waits for a half-written file to settle, the editor finishes.
+    void settleWait()
+    {
+        if (m_pending.isEmpty())
+            return;
+        QFile file(preferencesFile());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(m_pending);
+        m_pending.clear();
+    }
+
+    // Whether the file ends up with the editor's whole write.
+    bool wrote() const { return m_done && m_move != EditorMove::TruncateAndLeave; }
+
+private:
+    static void overwrite(const QByteArray &data)
+    {
+        QFile file(preferencesFile());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(data);
+    }
+
+    EditorMove m_move;
+    bool m_done = false;
+    QByteArray m_content;
+    QByteArray m_pending;
+};
+
 void savePosition(TConfig &config, QJsonObject &expected, const QJsonValue &before)
 {
     config.X = moved(config.X, +1);
     config.Y = moved(config.Y, -1);
     config.Save(true);
-    // A section of another kind becomes a dictionary; a dictionary keeps every other key.
+    // A dictionary keeps every other key; an absent task is stored by its position.
     QJsonObject section = before.isObject() ? before.toObject() : QJsonObject();
     section.insert(QStringLiteral("X"), config.X);
     section.insert(QStringLiteral("Y"), config.Y);
@@ -163,10 +238,10 @@ void useAndCheck(const QByteArray &input)
         return;
     }
 
-    // A task without a name stays as it is, never opened.
+    // A task without a name, or an entry that is no dictionary, stays as it is, never opened.
     std::vector<TConfig> tasks;
     for (const QString &key : keys) {
-        if (key.isEmpty())
+        if (key.isEmpty() || !UserDefaults::standardUserDefaults().dictionaryForKey(key))
             continue;
         tasks.emplace_back();
         tasks.back().Load(key);
@@ -175,6 +250,9 @@ void useAndCheck(const QByteArray &input)
     QJsonObject expected = before.value_or(QJsonObject());
     const std::size_t seed = qHash(input);
     const std::size_t n = tasks.size();
+    Editor editor(EditorMove((seed >> 25) % std::size_t(EditorMove::Count)));
+    UserDefaults::SetBeforeRename([&editor] { editor.beforeRename(); });
+    UserDefaults::SetSettleWait([&editor] { editor.settleWait(); });
     {
         // Half the runs store everything at the end, as the end of a run does.
         std::optional<UserDefaults::DeferredSynchronize> deferred;
@@ -198,6 +276,11 @@ void useAndCheck(const QByteArray &input)
         }
     }
     CHECK(UserDefaults::standardUserDefaults().synchronize(), QStringLiteral("synchronize failed"));
+    UserDefaults::SetBeforeRename({});
+    UserDefaults::SetSettleWait([] {});
+    // The editor's write is merged, never lost; a truncation it never wrote again loses nothing either.
+    if (editor.wrote())
+        expected.insert(Editor::HandKey, Editor::HandValue);
 
     const QStringList corrupt = asideFiles(QStringLiteral("vomelta.json.corrupt*"));
     if (before) {
@@ -212,8 +295,9 @@ void useAndCheck(const QByteArray &input)
     CHECK(after.has_value(), QStringLiteral("the stored file is no JSON object"));
     compareSections(expected, *after, input);
 
-    // What was stored reads back as stored.
-    UserDefaults::resetStandardUserDefaults();
+    // What was stored reads back as stored, and a truncated file nobody wrote into is gone.
+    UserDefaults::ResetStandardUserDefaults();
+    CHECK(asideFiles(QStringLiteral("vomelta.json.truncated*")).isEmpty(), QStringLiteral("a blank file kept aside"));
     QStringList reread = TAppConfig(QString()).GetKeys();
     QStringList stored = after->keys();
     reread.sort();
@@ -247,6 +331,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     qputenv("XDG_CONFIG_DIRS", g_dir->filePath(QStringLiteral("system")).toLocal8Bit());
     const QDateTime now(QDate(2026, 12, 12), QTime(10, 30, 0, 250));
     Clock::SetSource([now] { return now; });
+    // A file that looks half-written is read again at once: no sleeping between inputs.
+    UserDefaults::SetSettleWait([] {});
     return 0;
 }
 
@@ -260,8 +346,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!file.open(QIODevice::WriteOnly) || file.write(input) != input.size())
             fail("cannot write the input", preferencesFile(), input);
     }
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
     useAndCheck(input);
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/base/PreferencesFile.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,323 +20,376 @@
 
 namespace {
 
-QByteArray encoded(const QString &path)
+QByteArray Encoded(const QString &Path)
 {
-    return QFile::encodeName(path);
+    return QFile::encodeName(Path);
 }
 
-QString reason(int error)
+QString Reason(int Error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromLocal8Bit(std::strerror(Error));
 }
 
-FileStamp stampOf(const struct stat &st)
+TFileStamp StampOf(const struct stat &St)
 {
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = std::uint64_t(st.st_dev);
-    stamp.inode = std::uint64_t(st.st_ino);
-    stamp.size = std::int64_t(st.st_size);
-    stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
+    TFileStamp Stamp;
+    Stamp.Exists = true;
+    Stamp.Device = std::uint64_t(St.st_dev);
+    Stamp.Inode = std::uint64_t(St.st_ino);
+    Stamp.Size = std::int64_t(St.st_size);
+    return Stamp;
 }
+
+std::int64_t NowNs()
+{
+    struct timespec Now {};
+    ::clock_gettime(CLOCK_REALTIME, &Now);
+    return std::int64_t(Now.tv_sec) * 1000000000 + Now.tv_nsec;
+}
+
+// Taken before main runs: any temporary file of ours older than this is a dead process's.
+const std::int64_t GProcessStartNs = NowNs();
 
 // A file descriptor closed on every path.
-class Descriptor final
+class TDescriptor final
 {
 public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
+    explicit TDescriptor(int Fd)
+        : FFd(Fd)
     {
     }
-    ~Descriptor()
+    ~TDescriptor()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (FFd >= 0)
+            ::close(FFd);
     }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release()
+    TDescriptor(const TDescriptor &) = delete;
+    TDescriptor &operator=(const TDescriptor &) = delete;
+    int Get() const { return FFd; }
+    int Release()
     {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
+        const int Fd = FFd;
+        FFd = -1;
+        return Fd;
     }
 
 private:
-    int m_fd;
+    int FFd;
 };
 
-bool writeAll(int fd, const char *data, std::size_t size, int &error)
+bool WriteAll(int Fd, const char *Data, std::size_t Size, int &Error)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
+    while (Size > 0) {
+        const ssize_t Written = ::write(Fd, Data, Size);
+        if (Written < 0) {
             if (errno == EINTR)
                 continue;
-            error = errno;
+            Error = errno;
             return false;
         }
-        data += written;
-        size -= std::size_t(written);
+        Data += Written;
+        Size -= std::size_t(Written);
     }
     return true;
 }
 
-QString folderOf(const QString &path)
+QString FolderOf(const QString &Path)
 {
-    return QFileInfo(path).absolutePath();
+    return QFileInfo(Path).absolutePath();
 }
 
 } // namespace
 
-FileProbe ProbeFile(const QString &path)
+TFileProbe ProbeFile(const QString &Path)
 {
-    FileProbe probe;
-    probe.target = path;
-    const QByteArray name = encoded(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) != 0) {
+    TFileProbe Probe;
+    Probe.Target = Path;
+    const QByteArray Name = Encoded(Path);
+    struct stat Link {};
+    if (::lstat(Name.constData(), &Link) != 0) {
         if (errno != ENOENT) {
-            probe.kind = FileKind::Unreachable;
-            probe.error = reason(errno);
+            Probe.Kind = TFileKind::Unreachable;
+            Probe.Error = Reason(errno);
         }
-        return probe;
+        return Probe;
     }
-    probe.isLink = S_ISLNK(link.st_mode);
-    struct stat st {};
-    if (probe.isLink) {
-        if (::stat(name.constData(), &st) != 0) {
-            const int error = errno;
-            if (error == ENOENT) {
-                probe.kind = FileKind::DanglingLink;
-                probe.linkTarget = QFileInfo(path).symLinkTarget();
+    Probe.IsLink = S_ISLNK(Link.st_mode);
+    struct stat St {};
+    if (Probe.IsLink) {
+        if (::stat(Name.constData(), &St) != 0) {
+            const int Error = errno;
+            if (Error == ENOENT) {
+                Probe.Kind = TFileKind::DanglingLink;
+                Probe.LinkTarget = QFileInfo(Path).symLinkTarget();
             } else {
-                probe.kind = FileKind::Unreachable;
-                probe.error = reason(error);
+                Probe.Kind = TFileKind::Unreachable;
+                Probe.Error = Reason(Error);
             }
-            return probe;
+            return Probe;
         }
-        if (S_ISREG(st.st_mode)) {
-            char resolved[PATH_MAX];
-            if (::realpath(name.constData(), resolved))
-                probe.target = QFile::decodeName(resolved);
+        if (S_ISREG(St.st_mode)) {
+            char Resolved[PATH_MAX];
+            if (::realpath(Name.constData(), Resolved))
+                Probe.Target = QFile::decodeName(Resolved);
         }
     } else {
-        st = link;
+        St = Link;
     }
-    probe.stamp = stampOf(st);
-    if (S_ISREG(st.st_mode))
-        probe.kind = FileKind::Regular;
-    else if (S_ISDIR(st.st_mode))
-        probe.kind = FileKind::Directory;
+    Probe.Stamp = StampOf(St);
+    if (S_ISREG(St.st_mode))
+        Probe.Kind = TFileKind::Regular;
+    else if (S_ISDIR(St.st_mode))
+        Probe.Kind = TFileKind::Directory;
     else
-        probe.kind = FileKind::Special;
-    return probe;
+        Probe.Kind = TFileKind::Special;
+    return Probe;
 }
 
-bool ReadRegularFile(const QString &path, std::int64_t maxSize, QByteArray &data, FileStamp &stamp, QString &error)
+bool ReadRegularFile(const QString &Path, std::int64_t MaxSize, QByteArray &Data, QString &Error)
 {
-    data.clear();
+    Data.clear();
     // O_NONBLOCK: should a FIFO slip in after the probe, opening it does not wait for a writer.
-    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        error = reason(errno);
+    TDescriptor Fd(::open(Encoded(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (Fd.Get() < 0) {
+        Error = Reason(errno);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        error = reason(errno);
+    struct stat St {};
+    if (::fstat(Fd.Get(), &St) != 0) {
+        Error = Reason(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = QStringLiteral("not a regular file");
+    if (!S_ISREG(St.st_mode)) {
+        Error = QStringLiteral("not a regular file");
         return false;
     }
-    const QString tooLarge = QStringLiteral("larger than %1 MiB").arg(maxSize / (1024 * 1024));
-    if (st.st_size > maxSize) {
-        error = tooLarge;
+    const QString TooLarge = QStringLiteral("larger than %1 MiB").arg(MaxSize / (1024 * 1024));
+    if (St.st_size > MaxSize) {
+        Error = TooLarge;
         return false;
     }
-    data.resize(qsizetype(st.st_size) + 1);
-    qsizetype used = 0;
+    Data.resize(qsizetype(St.st_size) + 1);
+    qsizetype Used = 0;
     for (;;) {
-        if (used == data.size()) {
-            if (used > maxSize) {
-                data.clear();
-                error = tooLarge;
+        if (Used == Data.size()) {
+            if (Used > MaxSize) {
+                Data.clear();
+                Error = TooLarge;
                 return false;
             }
-            data.resize(std::min<qsizetype>(data.size() * 2 + 4096, qsizetype(maxSize) + 1));
+            Data.resize(std::min<qsizetype>(Data.size() * 2 + 4096, qsizetype(MaxSize) + 1));
         }
-        const ssize_t got = ::read(fd.get(), data.data() + used, std::size_t(data.size() - used));
-        if (got < 0) {
+        const ssize_t Got = ::read(Fd.Get(), Data.data() + Used, std::size_t(Data.size() - Used));
+        if (Got < 0) {
             if (errno == EINTR)
                 continue;
-            error = reason(errno);
-            data.clear();
+            Error = Reason(errno);
+            Data.clear();
             return false;
         }
-        if (got == 0)
+        if (Got == 0)
             break;
-        used += got;
+        Used += Got;
     }
-    data.truncate(used);
-    stamp = stampOf(st);
+    Data.truncate(Used);
     return true;
 }
 
-bool MakeFolders(const QString &path, QString &error)
+bool MakeFolders(const QString &Path, QString &Error)
 {
-    const QByteArray name = encoded(QFileInfo(path).absoluteFilePath());
-    for (qsizetype end = 1; end <= name.size(); ++end) {
-        if (end < name.size() && name.at(end) != '/')
+    const QByteArray Name = Encoded(QFileInfo(Path).absoluteFilePath());
+    for (qsizetype End = 1; End <= Name.size(); ++End) {
+        if (End < Name.size() && Name.at(End) != '/')
             continue;
-        const QByteArray prefix = name.left(end);
-        if (::mkdir(prefix.constData(), 0700) == 0)
+        const QByteArray Prefix = Name.left(End);
+        if (::mkdir(Prefix.constData(), 0700) == 0)
             continue;
-        const int failure = errno;
-        struct stat st {};
-        if (::stat(prefix.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        const int Failure = errno;
+        struct stat St {};
+        if (::stat(Prefix.constData(), &St) == 0 && S_ISDIR(St.st_mode))
             continue;
-        error = QStringLiteral("cannot make the folder %1: %2")
-                    .arg(QFile::decodeName(prefix), reason(failure == EEXIST ? ENOTDIR : failure));
+        Error = QStringLiteral("cannot make the folder %1: %2")
+                    .arg(QFile::decodeName(Prefix), Reason(Failure == EEXIST ? ENOTDIR : Failure));
         return false;
     }
     return true;
 }
 
-bool IsWritable(const QString &path, QString &error)
+bool IsWritable(const QString &Path, QString &Error)
 {
-    const QByteArray name = encoded(path);
-    if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+    const QByteArray Name = Encoded(Path);
+    if (::faccessat(AT_FDCWD, Name.constData(), W_OK, AT_EACCESS) == 0)
         return true;
-    const int failure = errno;
-    struct stat st {};
-    if (failure == EACCES && ::stat(name.constData(), &st) == 0) {
-        error = QStringLiteral("the file is read-only for this user (mode %1, owner %2)")
-                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
-                    .arg(st.st_uid);
+    const int Failure = errno;
+    struct stat St {};
+    if (Failure == EACCES && ::stat(Name.constData(), &St) == 0) {
+        Error = QStringLiteral("the file is read-only for this user (mode %1, owner %2)")
+                    .arg(St.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                    .arg(St.st_uid);
     } else {
-        error = reason(failure);
+        Error = Reason(Failure);
     }
     return false;
 }
 
-bool WriteFileAtomically(const QString &target, const QByteArray &data, FileStamp &stamp, QString &error)
+TWriteOutcome WriteFileAtomically(const QString &Target, const QByteArray &Data, QString &Error,
+                                  const std::function<bool()> &BeforeRename)
 {
-    const QString folder = folderOf(target);
-    if (!MakeFolders(folder, error))
-        return false;
-    const QByteArray name = encoded(target);
-    struct stat existing {};
-    const bool exists = ::stat(name.constData(), &existing) == 0;
-    if (exists) {
-        if (S_ISDIR(existing.st_mode)) {
-            error = QStringLiteral("a folder stands in its place");
-            return false;
+    const QString Folder = FolderOf(Target);
+    if (!MakeFolders(Folder, Error))
+        return TWriteOutcome::Failed;
+    const QByteArray Name = Encoded(Target);
+    struct stat Existing {};
+    const bool Exists = ::stat(Name.constData(), &Existing) == 0;
+    if (Exists) {
+        if (S_ISDIR(Existing.st_mode)) {
+            Error = QStringLiteral("a folder stands in its place");
+            return TWriteOutcome::Failed;
         }
-        if (!IsWritable(target, error))
+        if (!IsWritable(Target, Error))
+            return TWriteOutcome::Failed;
+    }
+    QByteArray Temporary = Encoded(Folder) + "/." + Encoded(QFileInfo(Target).fileName()) + ".XXXXXX";
+    TDescriptor Fd(::mkostemp(Temporary.data(), O_CLOEXEC));
+    if (Fd.Get() < 0) {
+        Error = QStringLiteral("cannot make a file in %1: %2").arg(Folder, Reason(errno));
+        return TWriteOutcome::Failed;
+    }
+    const auto Fail = [&](int Failure) {
+        ::unlink(Temporary.constData());
+        Error = Reason(Failure);
+        return TWriteOutcome::Failed;
+    };
+    if (Exists && ::fchmod(Fd.Get(), Existing.st_mode & 07777) != 0)
+        return Fail(errno);
+    int Failure = 0;
+    if (!WriteAll(Fd.Get(), Data.constData(), std::size_t(Data.size()), Failure))
+        return Fail(Failure);
+    if (::fdatasync(Fd.Get()) != 0)
+        return Fail(errno);
+    if (::close(Fd.Release()) != 0)
+        return Fail(errno);
+    if (BeforeRename && !BeforeRename()) {
+        ::unlink(Temporary.constData());
+        return TWriteOutcome::Withdrawn;
+    }
+    if (::rename(Temporary.constData(), Name.constData()) != 0)
+        return Fail(errno);
+    // The rename lives in the folder: without this a power cut can bring the old file back.
+    if (const TDescriptor FolderFd(::open(Encoded(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FolderFd.Get() >= 0)
+        ::fsync(FolderFd.Get());
+    return TWriteOutcome::Written;
+}
+
+bool IsTemporaryNameOf(const QString &Target, const QString &FileName)
+{
+    const QString Prefix = u'.' + QFileInfo(Target).fileName() + u'.';
+    if (FileName.size() != Prefix.size() + 6 || !FileName.startsWith(Prefix))
+        return false;
+    for (qsizetype I = Prefix.size(); I < FileName.size(); ++I) {
+        const char16_t C = FileName.at(I).unicode();
+        const bool Alphanumeric = (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9');
+        if (!Alphanumeric)
             return false;
     }
-    QByteArray temporary = encoded(folder) + "/." + encoded(QFileInfo(target).fileName()) + ".XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = QStringLiteral("cannot make a file in %1: %2").arg(folder, reason(errno));
-        return false;
-    }
-    const auto fail = [&](int failure) {
-        ::unlink(temporary.constData());
-        error = reason(failure);
-        return false;
-    };
-    if (exists && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
-        return fail(errno);
-    int failure = 0;
-    if (!writeAll(fd.get(), data.constData(), std::size_t(data.size()), failure))
-        return fail(failure);
-    if (::fdatasync(fd.get()) != 0)
-        return fail(errno);
-    struct stat written {};
-    if (::fstat(fd.get(), &written) != 0)
-        return fail(errno);
-    if (::close(fd.release()) != 0)
-        return fail(errno);
-    if (::rename(temporary.constData(), name.constData()) != 0)
-        return fail(errno);
-    // The rename lives in the folder: without this a power cut can bring the old file back.
-    if (const Descriptor folderFd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        folderFd.get() >= 0)
-        ::fsync(folderFd.get());
-    stamp = stampOf(written);
-    // rename changes the ctime of the file it moves; look again so the stamp matches.
-    struct stat after {};
-    if (::lstat(name.constData(), &after) == 0 && after.st_ino == written.st_ino)
-        stamp = stampOf(after);
     return true;
 }
 
-QString FreeName(const QString &base)
+std::int64_t ProcessStartNs()
 {
-    QString candidate = base;
-    struct stat st {};
-    for (int n = 1; ::lstat(encoded(candidate).constData(), &st) == 0; ++n)
-        candidate = base + u'.' + QString::number(n);
-    return candidate;
+    return GProcessStartNs;
 }
 
-bool MoveAside(const QString &path, const QString &aside, QString &error)
+QStringList RemoveStaleTemporaries(const QString &Target)
 {
-    if (::rename(encoded(path).constData(), encoded(aside).constData()) == 0)
+    QStringList Removed;
+    const QString Folder = FolderOf(Target);
+    const QStringList Names = QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &FileName : Names) {
+        if (!IsTemporaryNameOf(Target, FileName))
+            continue;
+        const QString Path = Folder + u'/' + FileName;
+        struct stat St {};
+        // A link or anything but a plain file of that name is not one we made.
+        if (::lstat(Encoded(Path).constData(), &St) != 0 || !S_ISREG(St.st_mode))
+            continue;
+        const std::int64_t Modified = std::int64_t(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
+        if (Modified >= GProcessStartNs)
+            continue;
+        if (::unlink(Encoded(Path).constData()) == 0)
+            Removed.append(Path);
+    }
+    return Removed;
+}
+
+QString FreeName(const QString &Base)
+{
+    QString Candidate = Base;
+    struct stat St {};
+    for (int N = 1; ::lstat(Encoded(Candidate).constData(), &St) == 0; ++N)
+        Candidate = Base + u'.' + QString::number(N);
+    return Candidate;
+}
+
+bool MoveAside(const QString &Path, const QString &Aside, QString &Error)
+{
+    if (::rename(Encoded(Path).constData(), Encoded(Aside).constData()) == 0)
         return true;
-    error = reason(errno);
+    Error = Reason(errno);
     return false;
 }
 
-bool CopyAside(const QString &path, const QString &aside, QString &error)
+bool LinkAside(const QString &Path, const QString &Aside, QString &Error)
 {
-    if (::link(encoded(path).constData(), encoded(aside).constData()) == 0)
+    if (::link(Encoded(Path).constData(), Encoded(Aside).constData()) == 0)
         return true;
-    QByteArray data;
-    FileStamp stamp;
-    if (!ReadRegularFile(path, MaxPreferencesFileSize, data, stamp, error))
-        return false;
-    FileStamp written;
-    return WriteFileAtomically(aside, data, written, error);
+    Error = Reason(errno);
+    return false;
 }
 
-FileLock::FileLock(const QString &path, int waitMsecs)
+int OpenLockFile(const QString &Path, bool &Writable, QString &Error)
 {
-    const QByteArray name = encoded(path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (m_fd < 0)
-        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (m_fd < 0) {
-        m_error = reason(errno);
+    const QByteArray Name = Encoded(Path);
+    int Fd = ::open(Name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    Writable = Fd >= 0;
+    if (Writable)
+        return Fd;
+    const int CreateFailure = errno;
+    Fd = ::open(Name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (Fd >= 0)
+        return Fd;
+    // No file to fall back on: why it could not be made is the answer.
+    Error = Reason(errno == ENOENT ? CreateFailure : errno);
+    return -1;
+}
+
+TFileLock::TFileLock(const QString &Path, int WaitMsecs)
+{
+    bool Writable = false;
+    FFd = OpenLockFile(Path, Writable, FError);
+    if (FFd < 0)
         return;
-    }
-    QDeadlineTimer deadline(waitMsecs);
+    QDeadlineTimer Deadline(WaitMsecs);
     for (;;) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            m_held = true;
+        if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+            FHeld = true;
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            m_error = reason(errno);
+            FError = Reason(errno);
             return;
         }
-        if (deadline.hasExpired()) {
-            m_error = QStringLiteral("another process holds it");
+        if (Deadline.hasExpired()) {
+            FError = QStringLiteral("another process holds it");
             return;
         }
         QThread::msleep(5); // a live holder is mid-save: a few milliseconds
     }
 }
 
-FileLock::~FileLock()
+TFileLock::~TFileLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd); // releases the lock
+    if (FFd >= 0)
+        ::close(FFd); // releases the lock
 }

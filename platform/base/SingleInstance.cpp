@@ -25,7 +25,7 @@ TSingleInstance::~TSingleInstance()
 QString TSingleInstance::LockPath() const
 {
     // Beside the preferences it guards, so each configuration folder has its own.
-    const QString Preferences = UserDefaults::preferencesPath();
+    const QString Preferences = UserDefaults::PreferencesPath();
     if (Preferences.isEmpty())
         return {};
     return QFileInfo(Preferences).absolutePath() + u'/' + UserDefaults::bundleIdentifier()
@@ -47,13 +47,10 @@ bool TSingleInstance::TryLock()
         return Unguarded(QStringLiteral("no configuration folder"));
     if (!MakeFolders(QFileInfo(Path).absolutePath(), Error))
         return Unguarded(Error);
-    const QByteArray Name = QFile::encodeName(Path);
-    int Fd = ::open(Name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    const bool Writable = Fd >= 0;
-    if (!Writable)
-        Fd = ::open(Name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    bool Writable = false;
+    const int Fd = OpenLockFile(Path, Writable, Error);
     if (Fd < 0)
-        return Unguarded(QString::fromLocal8Bit(std::strerror(errno)));
+        return Unguarded(Error);
     if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         const int Failure = errno;
         if (Failure != EWOULDBLOCK) {

@@ -1,11 +1,13 @@
 #include "platform/base/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -14,76 +16,62 @@
 
 namespace {
 
-std::unique_ptr<UserDefaults> &sharedInstance()
+// An editor between truncating the file and writing it again takes a moment.
+constexpr int SettleMsecs = 50;
+// A file written again between every read and rename is given up on after this many tries.
+constexpr int CommitTries = 5;
+
+std::unique_ptr<UserDefaults> &SharedInstance()
 {
-    static std::unique_ptr<UserDefaults> instance;
-    return instance;
+    static std::unique_ptr<UserDefaults> Instance;
+    return Instance;
 }
 
-std::optional<QVariantMap> parseDomain(const QByteArray &data, QString &error)
+std::function<void()> &SettleWait()
 {
-    if (data.trimmed().isEmpty())
-        return QVariantMap();
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        error = QStringLiteral("%1 at byte %2").arg(parseError.errorString()).arg(parseError.offset);
-        return std::nullopt;
-    }
-    if (!doc.isObject()) {
-        error = QStringLiteral("the top level is not an object");
-        return std::nullopt;
-    }
-    return doc.object().toVariantMap();
+    static std::function<void()> Wait;
+    return Wait;
 }
 
-QByteArray serialized(const QVariantMap &domain)
+std::function<void()> &BeforeRename()
 {
-    return QJsonDocument(QJsonObject::fromVariantMap(domain)).toJson(QJsonDocument::Indented);
+    static std::function<void()> Hook;
+    return Hook;
+}
+
+void DefaultSettleWait()
+{
+    QThread::msleep(SettleMsecs);
+}
+
+QByteArray Serialized(const QVariantMap &Domain)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(Domain)).toJson(QJsonDocument::Indented);
 }
 
 // Equal when the file would hold the same text for both.
-bool sameStored(const QVariant &a, const QVariant &b)
+bool SameStored(const QVariant &A, const QVariant &B)
 {
-    return QJsonValue::fromVariant(a) == QJsonValue::fromVariant(b);
+    return QJsonValue::fromVariant(A) == QJsonValue::fromVariant(B);
 }
 
-bool isDictionary(const QVariant &value)
+bool IsDictionary(const QVariant &Value)
 {
-    return value.typeId() == QMetaType::QVariantMap;
+    return Value.typeId() == QMetaType::QVariantMap;
 }
 
-QString domainFile(const QString &folder)
+QString DomainFile(const QString &Folder)
 {
-    return folder + u'/' + UserDefaults::bundleIdentifier() + u'/' + UserDefaults::bundleIdentifier()
+    return Folder + u'/' + UserDefaults::bundleIdentifier() + u'/' + UserDefaults::bundleIdentifier()
         + QStringLiteral(".json");
 }
 
-QString native(const QString &path)
+QString Native(const QString &Path)
 {
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(Path);
 }
 
-QString kindText(const FileProbe &probe)
-{
-    switch (probe.kind) {
-    case FileKind::Directory:
-        return QStringLiteral("a folder stands in its place");
-    case FileKind::Special:
-        return QStringLiteral("it is not a regular file (a FIFO, device or socket%1)")
-            .arg(probe.isLink ? QStringLiteral(", reached through a symbolic link") : QString());
-    case FileKind::DanglingLink:
-        return QStringLiteral("it is a symbolic link to %1, which does not exist").arg(native(probe.linkTarget));
-    case FileKind::Unreachable:
-        return probe.error;
-    case FileKind::Absent:
-    case FileKind::Regular:
-        break;
-    }
-    return {};
-}
-
-int clampToInt(double value)
+int ClampToInt(double value)
 {
     if (std::isnan(value))
         return 0;
@@ -94,7 +82,7 @@ int clampToInt(double value)
     return int(std::trunc(value));
 }
 
-float toFloat(double value)
+float ToFloat(double value)
 {
     if (std::isnan(value))
         return std::numeric_limits<float>::quiet_NaN();
@@ -103,7 +91,7 @@ float toFloat(double value)
     return float(value);
 }
 
-std::optional<double> numberOf(const QVariant &value)
+std::optional<double> NumberOf(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -128,25 +116,28 @@ std::optional<double> numberOf(const QVariant &value)
 } // namespace
 
 UserDefaults::UserDefaults()
-    : m_path(preferencesPath())
+    : FPath(PreferencesPath())
 {
-    loadOwnDomain();
-    loadSearchedDomains();
+    LoadOwnDomain();
+    LoadSearchedDomains();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    SettleTruncatedAside();
+}
 
 UserDefaults &UserDefaults::standardUserDefaults()
 {
-    std::unique_ptr<UserDefaults> &instance = sharedInstance();
-    if (!instance)
-        instance.reset(new UserDefaults);
-    return *instance;
+    std::unique_ptr<UserDefaults> &Instance = SharedInstance();
+    if (!Instance)
+        Instance.reset(new UserDefaults);
+    return *Instance;
 }
 
-void UserDefaults::resetStandardUserDefaults()
+void UserDefaults::ResetStandardUserDefaults()
 {
-    sharedInstance().reset();
+    SharedInstance().reset();
 }
 
 QString UserDefaults::bundleIdentifier()
@@ -154,127 +145,139 @@ QString UserDefaults::bundleIdentifier()
     return QStringLiteral("vomelta");
 }
 
-QString UserDefaults::preferencesPath()
+QString UserDefaults::PreferencesPath()
 {
     // Without either, Qt would pick /.config: not the user's, and the root's when run as root.
     if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") && qEnvironmentVariableIsEmpty("HOME"))
         return {};
-    return domainFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return DomainFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
-void UserDefaults::say(const QString &message)
+void UserDefaults::SetSettleWait(std::function<void()> Wait)
 {
-    if (m_said.contains(message))
+    SettleWait() = std::move(Wait);
+}
+
+void UserDefaults::SetBeforeRename(std::function<void()> Hook)
+{
+    BeforeRename() = std::move(Hook);
+}
+
+void UserDefaults::Say(const QString &Message)
+{
+    if (FSaid.contains(Message))
         return;
-    m_said.insert(message);
-    std::fprintf(stderr, "vomelta: %s\n", qUtf8Printable(message));
+    FSaid.insert(Message);
+    std::fprintf(stderr, "vomelta: %s\n", qUtf8Printable(Message));
 }
 
 // A file that cannot be read starts the store empty; it is kept aside before the
 // first write, so a hand-edited file is never silently overwritten.
-void UserDefaults::loadOwnDomain()
+void UserDefaults::LoadOwnDomain()
 {
-    if (m_path.isEmpty()) {
-        say(QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set; the preferences can be neither read nor "
+    if (FPath.isEmpty()) {
+        Say(QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set; the preferences can be neither read nor "
                            "stored"));
         return;
     }
-    const FileProbe probe = ProbeFile(m_path);
-    m_stamp = probe.stamp;
-    if (probe.kind == FileKind::Absent)
+    const TDiskContent Disk = ReadDisk();
+    // Only one instance runs per user: a temporary file older than this one is a killed save's.
+    QStringList Stale = RemoveStaleTemporaries(FPath);
+    if (Disk.Probe.Kind == TFileKind::Regular && Disk.Probe.Target != FPath)
+        Stale += RemoveStaleTemporaries(Disk.Probe.Target);
+    for (const QString &Path : Stale)
+        Say(QStringLiteral("removed %1, left behind by a save that was cut short").arg(Native(Path)));
+    if (Disk.Probe.Kind == TFileKind::Absent)
         return;
-    QString error = kindText(probe);
-    if (probe.kind == FileKind::Regular) {
-        QByteArray data;
-        if (ReadRegularFile(probe.target, MaxPreferencesFileSize, data, m_stamp, error)) {
-            if (std::optional<QVariantMap> domain = parseDomain(data, error)) {
-                m_domain = std::move(*domain);
-                return;
-            }
-        }
+    if (Disk.Domain) {
+        FDomain = *Disk.Domain;
+        if (!Disk.Blank)
+            FOnDisk = Disk.Bytes;
+        return;
     }
-    m_unreadable = true;
-    QString unwritable;
-    const bool keptAside = probe.kind == FileKind::Special
-        || (probe.kind == FileKind::Regular && IsWritable(probe.target, unwritable));
-    say(QStringLiteral("the preferences file %1 cannot be read (%2); starting with empty preferences%3")
-            .arg(native(m_path), error,
-                 keptAside ? QStringLiteral(", the file is kept aside at the first save") : QString()));
+    FUnreadableAtStart = true;
+    QString Unwritable;
+    const bool KeptAside = Disk.Probe.Kind == TFileKind::Special
+        || (Disk.Probe.Kind == TFileKind::Regular && IsWritable(Disk.Probe.Target, Unwritable));
+    Say(QStringLiteral("the preferences file %1 cannot be read (%2); starting with empty preferences%3")
+            .arg(Native(FPath), Disk.Error,
+                 KeptAside ? QStringLiteral(", the file is kept aside at the first save") : QString()));
 }
 
-void UserDefaults::loadSearchedDomains()
+void UserDefaults::LoadSearchedDomains()
 {
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    for (qsizetype i = 1; i < folders.size(); ++i) {
-        const QString path = domainFile(folders.at(i));
-        const FileProbe probe = ProbeFile(path);
-        if (probe.kind == FileKind::Absent)
+    const QStringList Folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (qsizetype I = 1; I < Folders.size(); ++I) {
+        const QString Path = DomainFile(Folders.at(I));
+        const TFileProbe Probe = ProbeFile(Path);
+        if (Probe.Kind == TFileKind::Absent)
             continue;
-        QString error = kindText(probe);
-        QByteArray data;
-        FileStamp stamp;
-        if (probe.kind == FileKind::Regular && ReadRegularFile(probe.target, MaxPreferencesFileSize, data, stamp, error)) {
-            if (std::optional<QVariantMap> domain = parseDomain(data, error)) {
-                m_searched.push_back(std::move(*domain));
+        QString Error = KindText(Probe);
+        QByteArray Data;
+        if (Probe.Kind == TFileKind::Regular && ReadRegularFile(Probe.Target, MaxPreferencesFileSize, Data, Error)) {
+            if (Data.trimmed().isEmpty())
+                continue; // holds nothing
+            if (std::optional<QVariantMap> Domain = ParseDomain(Data, Error)) {
+                FSearched.push_back(std::move(*Domain));
                 continue;
             }
         }
-        say(QStringLiteral("the system-wide preferences file %1 cannot be read (%2); it is ignored")
-                .arg(native(path), error));
+        Say(QStringLiteral("the system-wide preferences file %1 cannot be read (%2); it is ignored")
+                .arg(Native(Path), Error));
     }
 }
 
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
-    const auto own = m_domain.constFind(key);
-    if (own != m_domain.cend())
-        return *own;
-    for (const QVariantMap &domain : m_searched) {
-        const auto found = domain.constFind(key);
-        if (found != domain.cend())
-            return *found;
+    const auto Own = FDomain.constFind(key);
+    if (Own != FDomain.cend())
+        return *Own;
+    for (const QVariantMap &Domain : FSearched) {
+        const auto Found = Domain.constFind(key);
+        if (Found != Domain.cend())
+            return *Found;
     }
     return {};
 }
 
 std::optional<QVariantMap> UserDefaults::dictionaryForKey(const QString &key) const
 {
-    const QVariant value = objectForKey(key);
-    if (!isDictionary(value))
+    const QVariant Value = objectForKey(key);
+    if (!IsDictionary(Value))
         return std::nullopt;
-    return value.toMap();
+    return Value.toMap();
 }
 
 void UserDefaults::setObjectForKey(const QVariant &value, const QString &key)
 {
-    const auto current = m_domain.constFind(key);
+    const auto Current = FDomain.constFind(key);
     if (!value.isValid()) {
-        if (current == m_domain.cend())
+        if (Current == FDomain.cend())
             return;
-        m_domain.remove(key);
-        m_changes[key].whole = true;
+        FDomain.remove(key);
+        FChanges[key].Whole = true;
         return;
     }
-    if (current != m_domain.cend() && sameStored(*current, value))
+    if (Current != FDomain.cend() && SameStored(*Current, value))
         return;
-    Change &change = m_changes[key];
-    if (!change.whole && current != m_domain.cend() && isDictionary(*current) && isDictionary(value)) {
+    TChange &Change = FChanges[key];
+    if (!Change.Whole && Current != FDomain.cend() && IsDictionary(*Current) && IsDictionary(value)) {
         // Only the keys that differ: a hand edit of the section's other keys survives the save.
-        const QVariantMap before = current->toMap();
-        const QVariantMap after = value.toMap();
-        for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            const auto old = before.constFind(it.key());
-            if (old == before.cend() || !sameStored(*old, *it))
-                change.keys.insert(it.key());
+        const QVariantMap Before = Current->toMap();
+        const QVariantMap After = value.toMap();
+        for (auto It = After.cbegin(); It != After.cend(); ++It) {
+            const auto Old = Before.constFind(It.key());
+            if (Old == Before.cend() || !SameStored(*Old, *It))
+                Change.Keys.insert(It.key());
         }
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (!after.contains(it.key()))
-                change.keys.insert(it.key());
+        for (auto It = Before.cbegin(); It != Before.cend(); ++It) {
+            if (!After.contains(It.key()))
+                Change.Keys.insert(It.key());
         }
     } else {
-        change.whole = true;
+        Change.Whole = true;
     }
-    m_domain.insert(key, value);
+    FDomain.insert(key, value);
 }
 
 void UserDefaults::removeObjectForKey(const QString &key)
@@ -284,175 +287,221 @@ void UserDefaults::removeObjectForKey(const QString &key)
 
 std::optional<QVariantMap> UserDefaults::persistentDomainForName(const QString &name) const
 {
-    if (name != bundleIdentifier() || m_domain.isEmpty())
+    if (name != bundleIdentifier() || FDomain.isEmpty())
         return std::nullopt;
-    return m_domain;
+    return FDomain;
 }
 
 void UserDefaults::removePersistentDomainForName(const QString &name)
 {
     if (name != bundleIdentifier())
         return;
-    m_domain.clear();
-    m_changes.clear();
-    m_replaceAll = true;
-    m_removedAll = true;
+    FDomain.clear();
+    FChanges.clear();
+    FRemovedAll = true;
 }
 
 bool UserDefaults::synchronize()
 {
-    ++m_synchronizeCount;
-    if (!m_replaceAll && m_changes.isEmpty())
+    ++FSynchronizeCount;
+    if (!FRemovedAll && FChanges.isEmpty())
         return true;
-    if (m_deferDepth > 0 && m_sinceWrite.isValid()
-        && m_sinceWrite.elapsed() < m_deferDelay.count()) {
-        m_deferred = true;
+    if (FDeferDepth > 0 && FSinceWrite.isValid() && FSinceWrite.elapsed() < FDeferDelay.count()) {
+        FDeferred = true;
         return true;
     }
-    m_deferred = false;
-    return write();
+    FDeferred = false;
+    return Write();
 }
 
-QVariantMap UserDefaults::mergedInto(const QVariantMap &disk) const
+bool UserDefaults::Failed(const QString &File, const QString &Why)
 {
-    if (m_replaceAll)
-        return m_domain;
-    QVariantMap result = disk;
-    for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
-        const auto mine = m_domain.constFind(it.key());
-        if (mine == m_domain.cend()) {
-            result.remove(it.key());
-            continue;
-        }
-        const auto theirs = result.find(it.key());
-        if (it->whole || theirs == result.end() || !isDictionary(*theirs)) {
-            result.insert(it.key(), *mine);
-            continue;
-        }
-        QVariantMap section = theirs->toMap();
-        const QVariantMap own = mine->toMap();
-        for (const QString &key : it->keys) {
-            const auto value = own.constFind(key);
-            if (value == own.cend())
-                section.remove(key);
-            else
-                section.insert(key, *value);
-        }
-        *theirs = section;
-    }
-    return result;
+    Say(QStringLiteral("cannot store the preferences in %1: %2").arg(Native(File), Why));
+    return false;
 }
 
-bool UserDefaults::write()
+// Read what is on disk, keep aside what cannot be read, merge, commit; once more when
+// someone wrote the file meanwhile, so a write that ended before the rename is never lost.
+bool UserDefaults::Write()
 {
-    if (m_path.isEmpty()) {
-        say(QStringLiteral("the preferences cannot be stored: neither HOME nor XDG_CONFIG_HOME is set"));
+    if (FPath.isEmpty()) {
+        Say(QStringLiteral("the preferences cannot be stored: neither HOME nor XDG_CONFIG_HOME is set"));
         return false;
     }
-    const auto failed = [this](const QString &file, const QString &why) {
-        say(QStringLiteral("cannot store the preferences in %1: %2").arg(native(file), why));
-        return false;
-    };
-    QString error;
-    if (!MakeFolders(QFileInfo(m_path).absolutePath(), error))
-        return failed(m_path, error);
+    QString Error;
+    if (!MakeFolders(QFileInfo(FPath).absolutePath(), Error))
+        return Failed(FPath, Error);
     // Another process mid-save: wait for it; a lock whose holder died is free at once.
-    const FileLock lock(m_path + QStringLiteral(".lock"), m_lockWaitMsecs);
-    if (!lock.isHeld())
-        say(QStringLiteral("could not lock %1.lock (%2); saving without it").arg(native(m_path), lock.error()));
+    const TFileLock Lock(FPath + QStringLiteral(".lock"), FLockWaitMsecs);
+    if (!Lock.IsHeld())
+        Say(QStringLiteral("could not lock %1.lock (%2); saving without it").arg(Native(FPath), Lock.Error()));
 
-    const FileProbe probe = ProbeFile(m_path);
-    switch (probe.kind) {
-    case FileKind::Directory:
-    case FileKind::DanglingLink:
-    case FileKind::Unreachable:
-        return failed(m_path, kindText(probe));
-    case FileKind::Absent:
-    case FileKind::Regular:
-    case FileKind::Special:
-        break;
-    }
-    QString target = probe.kind == FileKind::Regular ? probe.target : m_path;
-
-    if (probe.kind == FileKind::Regular && !IsWritable(target, error))
-        return failed(target, error);
-
-    QVariantMap disk;
-    bool keepAside = probe.kind == FileKind::Special;
-    if (probe.kind == FileKind::Regular) {
-        if (probe.stamp == m_stamp && !m_unreadable) {
-            disk = m_domain; // unchanged since we read or wrote it; our changes are in already
-        } else {
-            QByteArray data;
-            FileStamp stamp;
-            std::optional<QVariantMap> parsed;
-            if (ReadRegularFile(target, MaxPreferencesFileSize, data, stamp, error))
-                parsed = parseDomain(data, error);
-            if (parsed) {
-                disk = std::move(*parsed);
-                if (!m_replaceAll) {
-                    // The memory copy follows what someone else stored meanwhile.
-                    m_domain = mergedInto(disk);
-                    disk = m_domain;
-                }
-            } else {
-                keepAside = true;
-                if (!m_unreadable)
-                    say(QStringLiteral("the preferences file %1 was changed on disk and cannot be read (%2); "
-                                       "it is kept aside and the preferences in memory are stored")
-                            .arg(native(target), error));
-            }
+    SettleTruncatedAside();
+    FKeptAside.reset();
+    FCopiedBeforeRemoval.reset();
+    for (int Try = 0; Try < CommitTries; ++Try) {
+        const qsizetype TruncatedBefore = FTruncatedAside.size();
+        const TDiskContent Disk = ReadDisk();
+        switch (Disk.Probe.Kind) {
+        case TFileKind::Directory:
+        case TFileKind::DanglingLink:
+        case TFileKind::Unreachable:
+            return Failed(FPath, Disk.Error);
+        case TFileKind::Regular:
+            if (!IsWritable(Disk.Probe.Target, Error))
+                return Failed(Disk.Probe.Target, Error);
+            break;
+        case TFileKind::Absent:
+        case TFileKind::Special:
+            break;
+        }
+        std::optional<QByteArray> Expected;
+        if (!KeepAsideUnreadable(Disk, Expected))
+            return false;
+        const QVariantMap Result = Merged(Disk);
+        const QByteArray Data = Serialized(Result);
+        const QString Target = Disk.Probe.Kind == TFileKind::Regular ? Disk.Probe.Target : FPath;
+        switch (Commit(Target, Data, Expected, Error)) {
+        case TWriteOutcome::Written:
+            FDomain = Result;
+            FOnDisk = Data;
+            FChanges.clear();
+            FRemovedAll = false;
+            FUnreadableAtStart = false;
+            ++FWriteCount;
+            FSinceWrite.start();
+            return true;
+        case TWriteOutcome::Failed:
+            return Failed(Target, Error);
+        case TWriteOutcome::Withdrawn:
+            // Written by someone else since it was read: read and merge again. A second name
+            // of a truncated file now names what is merged, and goes.
+            if (FTruncatedAside.size() > TruncatedBefore)
+                QFile::remove(FTruncatedAside.takeLast());
+            break;
         }
     }
+    Say(QStringLiteral("the preferences file %1 was written by another program at every try to store the "
+                       "preferences; it is left as that program wrote it, and the changes stay in memory for "
+                       "the next save")
+            .arg(Native(FPath)));
+    return false;
+}
 
-    if (keepAside) {
-        // The memory copy becomes the whole file; nothing is written over what could not be read.
-        const QString aside = FreeName(target + QStringLiteral(".corrupt"));
-        if (!MoveAside(target, aside, error))
-            return failed(target, QStringLiteral("the unreadable file cannot be kept aside (%1)").arg(error));
-        say(QStringLiteral("kept the unreadable preferences file as %1").arg(native(aside)));
-        m_replaceAll = true;
-        m_unreadable = false;
-        target = m_path;
-    } else if (m_removedAll && probe.kind == FileKind::Regular && probe.stamp.size > 0) {
-        const QString aside = FreeName(target + QStringLiteral(".before-removal"));
-        if (!CopyAside(target, aside, error))
-            return failed(target, QStringLiteral("no copy of it could be kept before removing every entry (%1)")
-                                      .arg(error));
-        say(QStringLiteral("every preference is removed; the file as it was is kept as %1").arg(native(aside)));
+// Step 1: the file as it is now, settled if it looked half-written.
+TDiskContent UserDefaults::ReadDisk() const
+{
+    std::optional<TKnownContent> Known;
+    if (FOnDisk)
+        Known = TKnownContent{*FOnDisk, FDomain}; // our changes on top of it merge into the same
+    const std::function<void()> &Wait = SettleWait();
+    return ReadSettled(FPath, Wait ? Wait : std::function<void()>(DefaultSettleWait), Known);
+}
+
+// Step 2: what cannot be read is kept aside before anything is written; Expected is
+// what the path must still hold at the rename.
+bool UserDefaults::KeepAsideUnreadable(const TDiskContent &Disk, std::optional<QByteArray> &Expected)
+{
+    Expected = Disk.Bytes;
+    QString Error;
+    if (Disk.Blank && Disk.Probe.Kind == TFileKind::Regular) {
+        // An editor that truncated the file may still write on through its descriptor, after
+        // the rename, into a file no name reaches any more: a second name keeps that file.
+        const QString Aside = FreeName(Disk.Probe.Target + QStringLiteral(".truncated"));
+        if (LinkAside(Disk.Probe.Target, Aside, Error))
+            FTruncatedAside.append(Aside);
     }
-
-    const QVariantMap result = m_replaceAll ? m_domain : mergedInto(disk);
-    FileStamp stamp;
-    if (!WriteFileAtomically(target, serialized(result), stamp, error))
-        return failed(target, error);
-    m_domain = result;
-    m_stamp = stamp;
-    m_changes.clear();
-    m_replaceAll = false;
-    m_removedAll = false;
-    m_unreadable = false;
-    ++m_writeCount;
-    m_sinceWrite.start();
+    if (Disk.Domain) {
+        if (FRemovedAll && FCopiedBeforeRemoval != Disk.Bytes && Disk.Bytes && !Disk.Blank) {
+            const QString Aside = FreeName(Disk.Probe.Target + QStringLiteral(".before-removal"));
+            if (WriteFileAtomically(Aside, *Disk.Bytes, Error) != TWriteOutcome::Written)
+                return Failed(Disk.Probe.Target, QStringLiteral("no copy of it could be kept before removing every "
+                                                                "entry (%1)")
+                                                     .arg(Error));
+            FCopiedBeforeRemoval = Disk.Bytes;
+            Say(QStringLiteral("every preference is removed; the file as it was is kept as %1").arg(Native(Aside)));
+        }
+        return true;
+    }
+    if (Disk.Probe.Kind == TFileKind::Absent)
+        return true;
+    if (Disk.Bytes && FKeptAside == Disk.Bytes)
+        return true; // kept at an earlier try of this save
+    const bool ThroughLink = Disk.Probe.Kind == TFileKind::Regular && Disk.Probe.IsLink;
+    const QString Link = ThroughLink ? QStringLiteral(", the file that the link %1 points at; the link stays")
+                                           .arg(Native(FPath))
+                                     : QString();
+    if (!FUnreadableAtStart)
+        Say(QStringLiteral("the preferences file %1 was changed on disk and cannot be read (%2); it is kept aside "
+                           "and the preferences in memory are stored")
+                .arg(Native(Disk.Probe.Target), Disk.Error));
+    QString Aside;
+    bool Moved = false;
+    if (!KeepAside(Disk, FPath, Aside, Moved, Error))
+        return Failed(Disk.Probe.Target, QStringLiteral("the unreadable file cannot be kept aside (%1)").arg(Error));
+    Say(QStringLiteral("kept the unreadable preferences file as %1%2").arg(Native(Aside), Link));
+    FKeptAside = Disk.Bytes;
+    if (Moved)
+        Expected.reset();
     return true;
 }
 
-UserDefaults::DeferredSynchronize::DeferredSynchronize(std::chrono::milliseconds maxDelay)
-    : m_store(standardUserDefaults())
-    , m_previousDelay(m_store.m_deferDelay)
+// A truncated file kept by a second name goes when it is still blank; what an editor
+// wrote into it after the rename stays, with a word.
+void UserDefaults::SettleTruncatedAside()
 {
-    if (m_store.m_deferDepth++ == 0 || maxDelay < m_store.m_deferDelay)
-        m_store.m_deferDelay = maxDelay;
-    if (m_store.m_deferDepth == 1)
-        m_store.m_sinceWrite.start();
+    for (const QString &Aside : std::as_const(FTruncatedAside)) {
+        QByteArray Data;
+        QString Error;
+        if (!ReadRegularFile(Aside, MaxPreferencesFileSize, Data, Error) || !Data.trimmed().isEmpty()) {
+            if (QFileInfo::exists(Aside))
+                Say(QStringLiteral("another program wrote into the preferences file after Vomelta had replaced it; "
+                                   "what it wrote is kept as %1")
+                        .arg(Native(Aside)));
+            continue;
+        }
+        QFile::remove(Aside);
+    }
+    FTruncatedAside.clear();
+}
+
+// Step 3: the changes of this process carried into the file as read. A file that holds
+// nothing readable (blank, unreadable, kept aside) takes the memory copy whole: an empty
+// read never drops a task this process did not delete.
+QVariantMap UserDefaults::Merged(const TDiskContent &Disk) const
+{
+    if (FRemovedAll || !Disk.Domain || Disk.Blank)
+        return FDomain;
+    return MergeChanges(*Disk.Domain, FDomain, FChanges);
+}
+
+// Step 4: the rename, unless the file no longer holds what was merged.
+TWriteOutcome UserDefaults::Commit(const QString &Target, const QByteArray &Data,
+                                   const std::optional<QByteArray> &Expected, QString &Error) const
+{
+    return WriteFileAtomically(Target, Data, Error, [&] {
+        if (const std::function<void()> &Hook = BeforeRename())
+            Hook();
+        return StillHolds(Target, Expected);
+    });
+}
+
+UserDefaults::DeferredSynchronize::DeferredSynchronize(std::chrono::milliseconds maxDelay)
+    : FStore(standardUserDefaults())
+    , FPreviousDelay(FStore.FDeferDelay)
+{
+    if (FStore.FDeferDepth++ == 0 || maxDelay < FStore.FDeferDelay)
+        FStore.FDeferDelay = maxDelay;
+    if (FStore.FDeferDepth == 1)
+        FStore.FSinceWrite.start();
 }
 
 UserDefaults::DeferredSynchronize::~DeferredSynchronize()
 {
-    m_store.m_deferDelay = m_previousDelay;
-    if (--m_store.m_deferDepth == 0 && m_store.m_deferred) {
-        m_store.m_deferred = false;
-        m_store.write();
+    FStore.FDeferDelay = FPreviousDelay;
+    if (--FStore.FDeferDepth == 0 && FStore.FDeferred) {
+        FStore.FDeferred = false;
+        FStore.Write();
     }
 }
 
@@ -463,7 +512,7 @@ std::optional<bool> BoolValue(const QVariant &value)
         if (text == u"true" || text == u"yes")
             return true;
     }
-    const std::optional<double> number = numberOf(value);
+    const std::optional<double> number = NumberOf(value);
     if (!number)
         return std::nullopt;
     return *number != 0.0 && !std::isnan(*number);
@@ -481,18 +530,18 @@ std::optional<int> IntValue(const QVariant &value)
     default:
         break;
     }
-    const std::optional<double> number = numberOf(value);
+    const std::optional<double> number = NumberOf(value);
     if (!number)
         return std::nullopt;
-    return clampToInt(*number);
+    return ClampToInt(*number);
 }
 
 std::optional<float> FloatValue(const QVariant &value)
 {
-    const std::optional<double> number = numberOf(value);
+    const std::optional<double> number = NumberOf(value);
     if (!number)
         return std::nullopt;
-    return toFloat(*number);
+    return ToFloat(*number);
 }
 
 std::optional<QString> StringValue(const QVariant &value)

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "platform/base/PreferencesFile.h"
+#include "platform/base/StoreSteps.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,11 +26,11 @@ public:
 
     static UserDefaults &standardUserDefaults();
     // Drops the shared store so that the next use opens the files anew (tests).
-    static void resetStandardUserDefaults();
+    static void ResetStandardUserDefaults();
     static QString bundleIdentifier();
     // Where the own persistent domain lives, for the current environment; empty
     // when neither XDG_CONFIG_HOME nor HOME names a folder for it.
-    static QString preferencesPath();
+    static QString PreferencesPath();
 
     QVariant objectForKey(const QString &key) const;
     std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
@@ -42,10 +43,17 @@ public:
     // disk; false, with the reason on stderr, when it cannot be written.
     bool synchronize();
 
-    int synchronizeCount() const { return m_synchronizeCount; }
-    int writeCount() const { return m_writeCount; }
+    int SynchronizeCount() const { return FSynchronizeCount; }
+    int WriteCount() const { return FWriteCount; }
     // How long a save waits for another process that holds the file's lock.
-    void setLockWait(int msecs) { m_lockWaitMsecs = msecs; }
+    void SetLockWait(int Msecs) { FLockWaitMsecs = Msecs; }
+
+    // How a read that found a blank or unreadable file waits before it looks again;
+    // nothing restores the short sleep. Tests play the editor that writes meanwhile.
+    static void SetSettleWait(std::function<void()> Wait);
+    // Called in every save after the file was read and before the new one is renamed
+    // over it: tests play an editor writing at the worst moment there.
+    static void SetBeforeRename(std::function<void()> Hook);
 
     // While one lives, synchronize writes at most once per maxDelay and the rest
     // when it ends: the end of the run stores every window's position in one go.
@@ -58,48 +66,53 @@ public:
         DeferredSynchronize &operator=(const DeferredSynchronize &) = delete;
 
     private:
-        UserDefaults &m_store;
-        std::chrono::milliseconds m_previousDelay;
+        UserDefaults &FStore;
+        std::chrono::milliseconds FPreviousDelay;
     };
 
 private:
     UserDefaults();
     Q_DISABLE_COPY_MOVE(UserDefaults)
 
-    // What a save has to carry into the file for one top-level key: the whole value
-    // (or its removal), or only some keys of its dictionary.
-    struct Change
-    {
-        bool whole = false;
-        QSet<QString> keys;
-    };
+    void LoadOwnDomain();
+    void LoadSearchedDomains();
+    void Say(const QString &Message);
 
-    void loadOwnDomain();
-    void loadSearchedDomains();
-    bool write();
-    QVariantMap mergedInto(const QVariantMap &disk) const;
-    void say(const QString &message);
+    // One save, in its steps.
+    bool Write();
+    TDiskContent ReadDisk() const;
+    bool KeepAsideUnreadable(const TDiskContent &Disk, std::optional<QByteArray> &Expected);
+    QVariantMap Merged(const TDiskContent &Disk) const;
+    TWriteOutcome Commit(const QString &Target, const QByteArray &Data, const std::optional<QByteArray> &Expected,
+                         QString &Error) const;
+    bool Failed(const QString &File, const QString &Why);
+    void SettleTruncatedAside();
 
-    QString m_path;
-    QVariantMap m_domain;
-    std::vector<QVariantMap> m_searched;
-    QHash<QString, Change> m_changes;
-    // The next write replaces the file with the memory copy: after a removal of
-    // everything, or when the file could not be read.
-    bool m_replaceAll = false;
-    bool m_removedAll = false;
-    // The file as last read or written; one with another stamp is read again.
-    FileStamp m_stamp;
-    bool m_unreadable = false;
-    QSet<QString> m_said;
-    int m_synchronizeCount = 0;
-    int m_writeCount = 0;
-    int m_lockWaitMsecs = 2000;
+    QString FPath;
+    QVariantMap FDomain;
+    std::vector<QVariantMap> FSearched;
+    TChanges FChanges;
+    // After a removal of everything the next write stores the memory copy as the whole
+    // file, keeping a copy of the file as it was.
+    bool FRemovedAll = false;
+    // The file could not be read at start; said once, and kept aside at the first save.
+    bool FUnreadableAtStart = false;
+    // The bytes of the file as last read or written: the same bytes need no parsing.
+    std::optional<QByteArray> FOnDisk;
+    // What this save has kept aside already, so a second try does not keep it twice.
+    std::optional<QByteArray> FKeptAside;
+    std::optional<QByteArray> FCopiedBeforeRemoval;
+    // Second names of files found truncated and then replaced, until they are known blank.
+    QStringList FTruncatedAside;
+    QSet<QString> FSaid;
+    int FSynchronizeCount = 0;
+    int FWriteCount = 0;
+    int FLockWaitMsecs = 2000;
 
-    int m_deferDepth = 0;
-    std::chrono::milliseconds m_deferDelay{0};
-    bool m_deferred = false;
-    QElapsedTimer m_sinceWrite;
+    int FDeferDepth = 0;
+    std::chrono::milliseconds FDeferDelay{0};
+    bool FDeferred = false;
+    QElapsedTimer FSinceWrite;
 };
 
 // The conversions of stored numbers and texts; nothing for values of a kind

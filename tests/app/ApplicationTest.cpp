@@ -3,6 +3,11 @@
 #include "platform/base/UserDefaults.h"
 #include "settings/UAppConfig.h"
 
+#include <gmock/gmock.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QWindow>
 
@@ -82,17 +87,48 @@ TEST_F(AppTest, StoringEveryPositionWritesOnceAndSkipsAClosedTask)
     }
     Forms.at(1)->DeleteConfig();
     const UserDefaults &Store = UserDefaults::standardUserDefaults();
-    const int WritesBefore = Store.writeCount();
+    const int WritesBefore = Store.WriteCount();
 
     StorePositions();
 
-    EXPECT_EQ(Store.writeCount(), WritesBefore + 1);
+    EXPECT_EQ(Store.WriteCount(), WritesBefore + 1);
     for (const qsizetype I : {0, 2}) {
         const TConfig Stored = Loaded(IDs.at(I));
         EXPECT_EQ(Stored.X, 10 + I);
         EXPECT_EQ(Stored.Y, 20 + I);
     }
     EXPECT_FALSE(TAppConfig(QString()).GetKeys().contains(IDs.at(1)));
+}
+
+// A hand-written value that is no dictionary is no task: no window opens on it, so the
+// end of the run, which stores every window's position, leaves it exactly as written.
+TEST_F(AppTest, AnEntryThatIsNoDictionaryOpensNoWindowAndOutlivesTheRunUnchanged)
+{
+    const QString Task = QStringLiteral("20261212103000001");
+    const QJsonObject Others{{QStringLiteral("number"), 5},
+                             {QStringLiteral("text"), QStringLiteral("s")},
+                             {QStringLiteral("list"), QJsonArray{1}},
+                             {QStringLiteral("nothing"), QJsonValue::Null},
+                             {QStringLiteral("yes"), true}};
+    QJsonObject File = Others;
+    File.insert(Task, QJsonObject{{QStringLiteral("X"), 1}, {QStringLiteral("Y"), 2}});
+    env->writePreferences(QJsonDocument(File).toJson());
+
+    testing::internal::CaptureStderr();
+    LoadForms();
+    const std::string Said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Application().Forms().size(), 2) << "the root form and the one task";
+    for (const QString &Key : Others.keys())
+        EXPECT_THAT(Said, testing::HasSubstr("\"" + Key.toStdString() + "\" is no task"));
+
+    Application().Forms().last()->move(30, 40);
+    Application().DestroyForms();
+
+    const QJsonObject Stored = QJsonDocument::fromJson(env->readPreferences()).object();
+    for (const QString &Key : Others.keys())
+        EXPECT_EQ(Stored.value(Key), Others.value(Key)) << Key.toStdString();
+    EXPECT_EQ(Stored.value(Task).toObject().value(QStringLiteral("X")).toInt(), 30);
+    EXPECT_EQ(Stored.size(), File.size());
 }
 
 TEST_F(AppTest, SigtermEndsTheRunLikeTheQuitItem)

@@ -13,14 +13,18 @@ TestEnvironment::TestEnvironment()
     QDir(m_dir.path()).mkpath(QStringLiteral("system"));
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", systemConfigDir().toLocal8Bit());
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
+    // A test never sleeps: a file that looks half-written is read again at once.
+    UserDefaults::SetSettleWait([] {});
+    UserDefaults::SetBeforeRename({});
     Clock::SetSource([this] { return m_now; });
 }
 
 TestEnvironment::~TestEnvironment()
 {
     Clock::Reset();
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
+    UserDefaults::SetBeforeRename({});
 }
 
 QString TestEnvironment::configHome() const
@@ -65,13 +69,13 @@ static void writeFile(const QString &path, const QByteArray &data)
 void TestEnvironment::writePreferences(const QByteArray &json)
 {
     writeFile(preferencesFile(), json);
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
 }
 
 void TestEnvironment::writeSystemPreferences(const QByteArray &json)
 {
     writeFile(systemPreferencesFile(), json);
-    UserDefaults::resetStandardUserDefaults();
+    UserDefaults::ResetStandardUserDefaults();
 }
 
 QByteArray TestEnvironment::readPreferences() const

@@ -2,6 +2,8 @@
 #include "E2eSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +12,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -84,6 +87,37 @@ TEST_F(StoreFaultsE2eTest, ATypoWrittenWhileRunningIsKeptAsideAndTheQuitLosesNoT
         EXPECT_EQ(now, expected) << id.toStdString();
     }
     EXPECT_EQ(changed, 1);
+}
+
+// What a hand edit or a killed save leaves: entries that are no task get no window and
+// outlive the run as written; a dead save's temporary file goes at start.
+TEST_F(StoreFaultsE2eTest, EntriesThatAreNoTaskOutliveTheRunAndAKilledSavesLeftoverGoes)
+{
+    const QJsonObject noTasks{{QStringLiteral("number"), 5}, {QStringLiteral("list"), QJsonArray{1}},
+                              {QStringLiteral("nothing"), QJsonValue::Null}};
+    QJsonObject file = noTasks;
+    file.insert(QStringLiteral("20261201090000000"),
+                QJsonObject{{QStringLiteral("X"), 10}, {QStringLiteral("Y"), 20}});
+    writePreferences(QJsonDocument(file).toJson());
+    const QString leftover = QFileInfo(preferencesFile()).path() + QStringLiteral("/.vomelta.json.k1LLed");
+    {
+        QFile temporary(leftover);
+        ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
+    }
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(leftover), longAgo, 0), 0);
+
+    auto run = start();
+    ASSERT_EQ(waitForWindows(*run, 1).size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    endCleanly(*run);
+    const QByteArray said = run->standardError();
+    EXPECT_TRUE(said.contains("\"number\" is no task")) << said.toStdString();
+    EXPECT_TRUE(said.contains("left behind by a save that was cut short")) << said.toStdString();
+    const QJsonObject after = storedPreferences();
+    for (const QString &key : noTasks.keys())
+        EXPECT_EQ(after.value(key), noTasks.value(key)) << key.toStdString();
+    EXPECT_EQ(after.size(), file.size());
 }
 
 TEST_F(StoreFaultsE2eTest, ALiveInstanceIsNamedAndAKilledOneLeavesNothingThatBlocks)

@@ -32,7 +32,7 @@ TEST_F(AppConfigTest, AbsentSectionReadsDefaultsAndStaysAbsent)
         EXPECT_TRUE(config.GetKeys().isEmpty());
     }
     EXPECT_FALSE(sectionExists(QStringLiteral("missing")));
-    EXPECT_EQ(store().synchronizeCount(), 0);
+    EXPECT_EQ(store().SynchronizeCount(), 0);
 }
 
 TEST_F(AppConfigTest, WritesCreateTheSectionAndKeepOtherKeys)
@@ -152,7 +152,7 @@ TEST_F(AppConfigTest, DeleteSectionOnTheTopLevelChangesNothing)
         TAppConfig top{QString()};
         top.DeleteSection();
     }
-    EXPECT_EQ(store().synchronizeCount(), 0);
+    EXPECT_EQ(store().SynchronizeCount(), 0);
     EXPECT_TRUE(sectionExists(QStringLiteral("a")));
 }
 
@@ -163,7 +163,7 @@ TEST_F(AppConfigTest, DeleteSectionRemovesOnlyItsSection)
         TAppConfig config(QStringLiteral("a"));
         config.DeleteSection();
     }
-    EXPECT_EQ(store().synchronizeCount(), 1);
+    EXPECT_EQ(store().SynchronizeCount(), 1);
     EXPECT_FALSE(fileContents().contains(QStringLiteral("a")));
     EXPECT_TRUE(fileContents().contains(QStringLiteral("b")));
 }
@@ -203,14 +203,14 @@ TEST_F(AppConfigTest, SynchronizeIsSentOnceAndOnlyAfterAChange)
         reader.ReadInteger(QStringLiteral("X"), 0);
         reader.GetKeys();
     }
-    EXPECT_EQ(store().synchronizeCount(), 0);
+    EXPECT_EQ(store().SynchronizeCount(), 0);
     {
         TAppConfig writer(QStringLiteral("a"));
         for (int i = 0; i < 13; ++i)
             writer.WriteInteger(QStringLiteral("K%1").arg(i), i);
-        EXPECT_EQ(store().synchronizeCount(), 0);
+        EXPECT_EQ(store().SynchronizeCount(), 0);
     }
-    EXPECT_EQ(store().synchronizeCount(), 1);
+    EXPECT_EQ(store().SynchronizeCount(), 1);
 }
 
 TEST_F(AppConfigTest, TopLevelReadSearchesTheSystemFileButGetKeysDoesNot)

@@ -40,7 +40,7 @@ TEST_F(ConfigTest, LoadOfAnEmptyIdGivesEveryDefault)
     EXPECT_FALSE(config.IgnoreClick);
     EXPECT_TRUE(config.StayOnTop);
     EXPECT_EQ(config.Scale(), 1.0f);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().synchronizeCount(), 0);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().SynchronizeCount(), 0);
 }
 
 TEST_F(ConfigTest, SaveAndLoadRoundTripsEveryKey)
@@ -180,10 +180,10 @@ TEST_F(ConfigTest, DeleteRemovesTheSectionAndAnEmptyIdTouchesNothing)
     EXPECT_TRUE(section(QStringLiteral("a")).isEmpty());
     EXPECT_FALSE(section(QStringLiteral("b")).isEmpty());
 
-    const int before = UserDefaults::standardUserDefaults().synchronizeCount();
+    const int before = UserDefaults::standardUserDefaults().SynchronizeCount();
     TConfig anonymous;
     anonymous.Delete();
-    EXPECT_EQ(UserDefaults::standardUserDefaults().synchronizeCount(), before);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().SynchronizeCount(), before);
     EXPECT_FALSE(section(QStringLiteral("b")).isEmpty());
 }
 

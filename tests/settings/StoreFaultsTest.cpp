@@ -1,4 +1,5 @@
 // The preferences store against hostile files, hand edits and machines.
+#include "platform/base/PreferencesFile.h"
 #include "platform/base/UserDefaults.h"
 
 #include "settings/UAppConfig.h"
@@ -14,9 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -87,28 +93,56 @@ protected:
         config.X = x;
         config.Y = y;
         config.Save(true);
-        return store().writeCount() > 0;
+        return store().WriteCount() > 0;
     }
 };
 
 // What stands at the preferences path when the store opens, and what must come of it.
+enum class Outcome {
+    MovedAside,  // the very entry is kept aside, and a save succeeds
+    CopiedAside, // its bytes are kept aside, and a save succeeds
+    NotSaved,    // nothing moves and nothing is written
+    Read,        // the file is read and a save merges into it
+};
+
 struct HostileFile
 {
     const char *name;
     std::function<void(const QString &path)> make;
-    bool savable;   // a save succeeds, with the thing kept aside
-    bool isLink;    // what is kept aside is the link itself, not its target
+    Outcome outcome;
+    bool isLink;    // MovedAside: what is kept aside is the link itself, not its target
     const char *said;
+    // Where the bytes are kept, when not beside the path (beside a link's target).
+    std::function<QString(const QString &path)> asideOf = {};
+    // What else must hold afterwards.
+    std::function<void(const QString &path)> check = {};
 };
+
+// Where a dotfiles manager keeps the real file; the preferences path is a link to it.
+QString dotfile(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).path() + QStringLiteral("/../dotfiles/vomelta.json"));
+}
+
+const QByteArray NoTasks = R"({"number": 5, "text": "s", "list": [1], "nothing": null, "yes": true})";
+
+void writeTemporary(const QString &path, const char *name, qint64 secondsFromStart)
+{
+    const QString temporary = QFileInfo(path).path() + u'/' + QLatin1String(name);
+    writeFile(temporary, QByteArray());
+    const std::int64_t when = ProcessStartNs() + secondsFromStart * 1000000000;
+    const struct timespec times[2] = {{when / 1000000000, when % 1000000000}, {when / 1000000000, when % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(temporary), times, 0), 0);
+}
 
 TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnlyWhereSafe)
 {
     const HostileFile cases[] = {
         {"link to /dev/zero", [](const QString &p) { ASSERT_EQ(::symlink("/dev/zero", qPrintable(p)), 0); },
-         true, true, "not a regular file"},
+         Outcome::MovedAside, true, "not a regular file"},
         {"link to /dev/urandom", [](const QString &p) { ASSERT_EQ(::symlink("/dev/urandom", qPrintable(p)), 0); },
-         true, true, "not a regular file"},
-        {"FIFO", [](const QString &p) { ASSERT_EQ(::mkfifo(qPrintable(p), 0600), 0); }, true, false,
+         Outcome::MovedAside, true, "not a regular file"},
+        {"FIFO", [](const QString &p) { ASSERT_EQ(::mkfifo(qPrintable(p), 0600), 0); }, Outcome::MovedAside, false,
          "not a regular file"},
         {"link to a FIFO",
          [](const QString &p) {
@@ -116,23 +150,68 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
              ASSERT_EQ(::mkfifo(qPrintable(fifo), 0600), 0);
              ASSERT_EQ(::symlink(qPrintable(fifo), qPrintable(p)), 0);
          },
-         true, true, "not a regular file"},
+         Outcome::MovedAside, true, "not a regular file"},
         {"17 MiB file",
          [](const QString &p) {
              QFile big(p);
              ASSERT_TRUE(big.open(QIODevice::WriteOnly));
              ASSERT_TRUE(big.resize(17 * 1024 * 1024));
          },
-         true, false, "larger than 16 MiB"},
-        {"typo", [](const QString &p) { writeFile(p, "{\"a\": {\"X\": 1,, oops"); }, true, false, "cannot be read"},
-        {"array", [](const QString &p) { writeFile(p, "[1, 2]"); }, true, false, "not an object"},
-        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, false, false, "a folder stands"},
+         Outcome::MovedAside, false, "larger than 16 MiB"},
+        {"typo", [](const QString &p) { writeFile(p, "{\"a\": {\"X\": 1,, oops"); }, Outcome::CopiedAside, false,
+         "cannot be read"},
+        {"array", [](const QString &p) { writeFile(p, "[1, 2]"); }, Outcome::CopiedAside, false, "not an object"},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, Outcome::NotSaved, false,
+         "a folder stands"},
         {"dangling link",
          [](const QString &p) {
              ASSERT_EQ(::symlink(qPrintable(QFileInfo(p).path() + QStringLiteral("/gone/vomelta.json")), qPrintable(p)),
                        0);
          },
-         false, true, "which does not exist"},
+         Outcome::NotSaved, true, "which does not exist"},
+        // A dotfiles manager's link to a file with a typo: the link stays, the bytes are kept beside the target.
+        {"link to a dotfile with a typo",
+         [](const QString &p) {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(dotfile(p)).path()));
+             writeFile(dotfile(p), "{\"a\": {\"X\": 1,, oops");
+             ASSERT_EQ(::symlink(qPrintable(dotfile(p)), qPrintable(p)), 0);
+         },
+         Outcome::CopiedAside, true, "the link",
+         [](const QString &p) { return dotfile(p) + QStringLiteral(".corrupt"); },
+         [](const QString &p) {
+             struct stat link {};
+             ASSERT_EQ(::lstat(qPrintable(p), &link), 0);
+             EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+             EXPECT_EQ(QJsonDocument::fromJson(readFile(dotfile(p))).object().keys(), QStringList{A});
+             EXPECT_FALSE(QFileInfo::exists(p + QStringLiteral(".corrupt")));
+         }},
+        // Values that are no task are no one's to replace.
+        {"entries that are no dictionary", [](const QString &p) { writeFile(p, NoTasks); }, Outcome::Read, false, "",
+         {},
+         [](const QString &p) {
+             QJsonObject expected = QJsonDocument::fromJson(NoTasks).object();
+             const QJsonObject stored = QJsonDocument::fromJson(readFile(p)).object();
+             expected.insert(A, stored.value(A));
+             EXPECT_EQ(stored, expected);
+         }},
+        // A kill during a save leaves its temporary file; only ours, and only a dead process's, go.
+        {"temporary files of a killed save",
+         [](const QString &p) {
+             writeFile(p, NoTasks);
+             writeTemporary(p, ".vomelta.json.Ab3dE9", -3600);
+             writeTemporary(p, ".vomelta.json.Zz0000", 3600);
+             writeTemporary(p, ".vomelta.json.toolong1", -3600);
+             writeTemporary(p, ".vomelta.json.ab-d_f", -3600);
+             writeTemporary(p, ".other.json.Ab3dE9", -3600);
+         },
+         Outcome::Read, false, "left behind by a save that was cut short", {},
+         [](const QString &p) {
+             const QDir folder = QFileInfo(p).dir();
+             EXPECT_FALSE(folder.exists(QStringLiteral(".vomelta.json.Ab3dE9")));
+             for (const char *kept : {".vomelta.json.Zz0000", ".vomelta.json.toolong1", ".vomelta.json.ab-d_f",
+                                      ".other.json.Ab3dE9"})
+                 EXPECT_TRUE(folder.exists(QLatin1String(kept))) << kept;
+         }},
     };
     for (const HostileFile &hostile : cases) {
         SCOPED_TRACE(hostile.name);
@@ -141,11 +220,14 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
         hostile.make(file());
         struct stat before {};
         ASSERT_EQ(::lstat(qPrintable(file()), &before), 0);
+        const QFileInfo made(file());
+        const QByteArray bytes =
+            hostile.outcome == Outcome::CopiedAside ? readFile(made.canonicalFilePath()) : QByteArray();
 
         CaptureStderr();
         {
             TAppConfig top{QString()};
-            EXPECT_TRUE(top.GetKeys().isEmpty());
+            EXPECT_EQ(top.GetKeys().isEmpty(), hostile.outcome != Outcome::Read);
         }
         TConfig task;
         task.Load(A);
@@ -153,28 +235,47 @@ TEST_F(StoreFaultsTest, WhatIsNoRegularFileOfASaneSizeIsNeverReadAndKeptAsideOnl
         task.Save(true);
         const std::string said = GetCapturedStderr();
         EXPECT_THAT(said, HasSubstr(hostile.said));
-        EXPECT_THAT(said, HasSubstr(file().toStdString()));
+        if (hostile.outcome != Outcome::Read) {
+            EXPECT_THAT(said, HasSubstr(file().toStdString()));
+        }
 
-        const QString aside = file() + QStringLiteral(".corrupt");
+        const QString aside = hostile.asideOf ? hostile.asideOf(file()) : file() + QStringLiteral(".corrupt");
         struct stat now {};
-        if (hostile.savable) {
-            EXPECT_EQ(store().writeCount(), 1);
-            EXPECT_THAT(said, HasSubstr("kept the unreadable preferences file as"));
+        switch (hostile.outcome) {
+        case Outcome::MovedAside:
+        case Outcome::CopiedAside: {
+            EXPECT_EQ(store().WriteCount(), 1);
+            EXPECT_THAT(said, HasSubstr("kept the unreadable preferences file as " + aside.toStdString()));
             struct stat kept {};
             ASSERT_EQ(::lstat(qPrintable(aside), &kept), 0);
-            EXPECT_EQ(kept.st_ino, before.st_ino) << "the very entry is kept aside";
-            EXPECT_EQ(S_ISLNK(kept.st_mode), hostile.isLink);
-            ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
+            if (hostile.outcome == Outcome::MovedAside) {
+                EXPECT_EQ(kept.st_ino, before.st_ino) << "the very entry is kept aside";
+                EXPECT_EQ(S_ISLNK(kept.st_mode), hostile.isLink);
+            } else {
+                EXPECT_TRUE(S_ISREG(kept.st_mode));
+                EXPECT_EQ(readFile(aside), bytes) << "the bytes as they were are kept aside";
+            }
+            ASSERT_EQ(::stat(qPrintable(file()), &now), 0);
             EXPECT_TRUE(S_ISREG(now.st_mode));
             EXPECT_EQ(stored().keys(), QStringList{A});
-        } else {
-            EXPECT_EQ(store().writeCount(), 0);
+            break;
+        }
+        case Outcome::NotSaved:
+            EXPECT_EQ(store().WriteCount(), 0);
             EXPECT_THAT(said, HasSubstr("cannot store the preferences in"));
             EXPECT_FALSE(QFileInfo::exists(aside));
             ASSERT_EQ(::lstat(qPrintable(file()), &now), 0);
             EXPECT_EQ(now.st_ino, before.st_ino) << "nothing moved";
             EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/gone"))) << "nothing written through the link";
+            break;
+        case Outcome::Read:
+            EXPECT_EQ(store().WriteCount(), 1);
+            EXPECT_FALSE(QFileInfo::exists(aside));
+            EXPECT_EQ(stored().value(A).toObject().value(QStringLiteral("X")).toInt(), 5);
+            break;
         }
+        if (hostile.check)
+            hostile.check(file());
     }
 }
 
@@ -234,6 +335,12 @@ TEST_F(StoreFaultsTest, AHandEditWhileRunningIsMergedAndATypoIsKeptAsideWithoutL
          },
          [&](QJsonObject, QJsonObject edited) { return withMove(edited); }, false},
         {"emptied", [](QJsonObject) { return QByteArray(); },
+         [&](QJsonObject original, QJsonObject) {
+             // An empty file is no sign that the user removed every task: memory is stored whole.
+             return withMove(original);
+         },
+         false},
+        {"every task removed by hand", [](QJsonObject) { return QByteArray("{}"); },
          [&](QJsonObject, QJsonObject) {
              // A section the file no longer has comes back whole from memory.
              return withMove(QJsonObject{{A, fullTask(1)}});
@@ -287,7 +394,7 @@ TEST_F(StoreFaultsTest, ATypoWhileRunningIsLeftAloneUntilASaveThenKeptAside)
     TConfig b;
     b.Load(B);
     b.Save(true);
-    EXPECT_EQ(store().writeCount(), 0);
+    EXPECT_EQ(store().WriteCount(), 0);
     EXPECT_EQ(readFile(file()), "{ oops");
     b.X = 1;
     CaptureStderr();
@@ -308,7 +415,7 @@ TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWrite
         config.Load(id);
         config.Save(false); // the keys the hand-written file lacks
     }
-    ASSERT_EQ(store().writeCount(), 3);
+    ASSERT_EQ(store().WriteCount(), 3);
     const QByteArray before = env->readPreferences();
     for (const QString &id : {A, B, C}) {
         TConfig config;
@@ -316,8 +423,8 @@ TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWrite
         config.Save(true);
         config.Save(false);
     }
-    EXPECT_EQ(store().writeCount(), 3);
-    EXPECT_EQ(store().synchronizeCount(), 9);
+    EXPECT_EQ(store().WriteCount(), 3);
+    EXPECT_EQ(store().SynchronizeCount(), 9);
     EXPECT_EQ(env->readPreferences(), before);
 
     const auto moveAll = [&](int by) {
@@ -331,16 +438,16 @@ TEST_F(StoreFaultsTest, SavesThatChangeNothingWriteNothingAndTheEndOfTheRunWrite
     {
         const UserDefaults::DeferredSynchronize together(std::chrono::hours(1));
         moveAll(100);
-        EXPECT_EQ(store().writeCount(), 3);
+        EXPECT_EQ(store().WriteCount(), 3);
     }
-    EXPECT_EQ(store().writeCount(), 4);
+    EXPECT_EQ(store().WriteCount(), 4);
     EXPECT_EQ(stored().size(), 23);
     EXPECT_EQ(stored().value(QStringLiteral("task19")).toObject().value(QStringLiteral("X")).toInt(), 119);
     {
         const UserDefaults::DeferredSynchronize atOnce(std::chrono::milliseconds(0));
         moveAll(200);
     }
-    EXPECT_EQ(store().writeCount(), 24);
+    EXPECT_EQ(store().WriteCount(), 24);
     EXPECT_EQ(stored().value(QStringLiteral("task19")).toObject().value(QStringLiteral("X")).toInt(), 219);
 }
 
@@ -378,7 +485,7 @@ TEST_F(StoreFaultsTest, ALockLeftByADeadSaverNeverBlocksAndALiveOneIsWaitedForBr
     const int holder = ::open(qPrintable(file() + QStringLiteral(".lock")), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    store().setLockWait(0);
+    store().SetLockWait(0);
     CaptureStderr();
     EXPECT_TRUE(savePosition(A, 3, 4));
     EXPECT_THAT(GetCapturedStderr(), HasSubstr("saving without it"));
@@ -478,7 +585,7 @@ TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
         tree.chop(5); // the test's whole folder
         const bool held = asOrdinaryUser(tree, [&] {
             place.make(*env);
-            UserDefaults::resetStandardUserDefaults();
+            UserDefaults::ResetStandardUserDefaults();
             CaptureStderr();
             TConfig config;
             config.Load(A);
@@ -486,7 +593,7 @@ TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
             config.Save(true);
             config.Save(true); // the same cause again
             const std::string said = GetCapturedStderr();
-            const bool ok = store().writeCount() == 0 && said.find(place.said) != std::string::npos
+            const bool ok = store().WriteCount() == 0 && said.find(place.said) != std::string::npos
                 && said.find("cannot store") == said.rfind("cannot store");
             if (!ok)
                 std::fprintf(stderr, "said: %s\n", said.c_str());
@@ -497,6 +604,287 @@ TEST_F(StoreFaultsTest, EveryPlaceThatCannotBeWrittenIsNamedWithItsReason)
         if (::geteuid() != 0)
             ::chmod(qPrintable(QFileInfo(env->preferencesFile()).path()), 0700);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A user's editor that writes the file in place: it truncates through its own
+// descriptor and writes on it later, as `cat >` and many editors do.
+class InPlaceEditor
+{
+public:
+    explicit InPlaceEditor(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~InPlaceEditor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    void truncate()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = ::open(qPrintable(m_path), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(m_fd, 0);
+    }
+    void write(const QByteArray &data)
+    {
+        ASSERT_GE(m_fd, 0);
+        ASSERT_EQ(::write(m_fd, data.constData(), std::size_t(data.size())), data.size());
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// What the editor does at one moment of a save.
+enum class Step { None, Truncate, TruncateAndHalf, Rest, TruncateAndAll };
+
+// What is kept aside: nothing, the half-written file, or the edit written into the
+// file that the store replaced after finding it truncated.
+enum class Kept { Nothing, Half, EditAfterTheRename };
+
+struct Interleaving
+{
+    const char *name;
+    Step beforeSave;   // before the store reads the file
+    Step beforeRename; // after the store read the file, before its rename
+    Step whileSettling; // while the store waits for a blank or half-written file to settle
+    Step afterSave;    // after the rename: the editor opens the file as it is then
+    bool editLands;    // the user's edit is in the file at the end
+    Kept kept;         // what is kept aside
+};
+
+enum class Moment { AtQuit, DuringClose };
+
+std::string interleavingName(const testing::TestParamInfo<std::tuple<Interleaving, Moment>> &info)
+{
+    std::string name = std::get<0>(info.param).name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    name.erase(std::unique(name.begin(), name.end(), [](char a, char b) { return a == '_' && b == '_'; }),
+               name.end());
+    return name + (std::get<1>(info.param) == Moment::AtQuit ? "_at_quit" : "_during_close");
+}
+
+class EditorRaceTest : public StoreFaultsTest, public testing::WithParamInterface<std::tuple<Interleaving, Moment>>
+{
+};
+
+// The user's hand edit: a changed text and a new task.
+QJsonObject handEdited(QJsonObject file)
+{
+    QJsonObject b = file.value(B).toObject();
+    b.insert(QStringLiteral("Line2Text"), QStringLiteral("手で書いた"));
+    file.insert(B, b);
+    file.insert(QStringLiteral("hand"), QJsonObject{{QStringLiteral("X"), 1}});
+    return file;
+}
+
+TEST_P(EditorRaceTest, NothingTheUserWroteAndNothingInMemoryIsLost)
+{
+    const auto &[race, moment] = GetParam();
+    env->writePreferences(threeTasks());
+    const QJsonObject original = stored();
+    std::vector<TConfig> tasks(3);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        tasks[i].Load(std::vector<QString>{A, B, C}[i]);
+
+    InPlaceEditor editor(file());
+    QByteArray edit = QJsonDocument(handEdited(original)).toJson();
+    const QByteArray half = edit.left(edit.size() / 2);
+    bool halfWritten = false;
+    const auto play = [&](Step step) {
+        switch (step) {
+        case Step::None:
+            break;
+        case Step::Truncate:
+            editor.truncate();
+            break;
+        case Step::TruncateAndHalf:
+            editor.truncate();
+            editor.write(half);
+            halfWritten = true;
+            break;
+        case Step::Rest:
+            editor.write(halfWritten ? edit.mid(half.size()) : edit);
+            break;
+        case Step::TruncateAndAll:
+            editor.truncate();
+            editor.write(edit);
+            break;
+        }
+    };
+    Step settling = race.whileSettling;
+    Step renaming = race.beforeRename;
+    UserDefaults::SetSettleWait([&] { play(std::exchange(settling, Step::None)); });
+    UserDefaults::SetBeforeRename([&] { play(std::exchange(renaming, Step::None)); });
+
+    QJsonObject mine = original;
+    if (moment == Moment::AtQuit) {
+        const UserDefaults::DeferredSynchronize together(std::chrono::hours(1));
+        for (TConfig &task : tasks) {
+            task.X += 100;
+            task.Y += 100;
+            task.Save(true);
+            QJsonObject section = mine.value(task.ID()).toObject();
+            section.insert(QStringLiteral("X"), task.X);
+            section.insert(QStringLiteral("Y"), task.Y);
+            mine.insert(task.ID(), section);
+        }
+        play(race.beforeSave);
+    } else {
+        play(race.beforeSave);
+        tasks[2].Delete();
+        mine.remove(C);
+    }
+    ASSERT_EQ(store().WriteCount(), 1);
+    if (race.afterSave == Step::TruncateAndAll)
+        edit = QJsonDocument(handEdited(stored())).toJson(); // the editor opens the file as it is now
+    CaptureStderr();
+    play(race.afterSave);
+    UserDefaults::SetSettleWait([] {});
+    UserDefaults::SetBeforeRename({});
+
+    QJsonObject expected = race.editLands ? handEdited(mine) : mine;
+    EXPECT_EQ(stored(), expected);
+    const QString corrupt = file() + QStringLiteral(".corrupt");
+    const QString truncated = file() + QStringLiteral(".truncated");
+    if (race.kept == Kept::Half) {
+        EXPECT_EQ(readFile(corrupt), half);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(corrupt));
+    }
+    // What was stored is what the store now holds: a later save loses neither side.
+    TConfig later;
+    later.Load(A);
+    later.X = -1;
+    later.Save(true);
+    const std::string said = GetCapturedStderr();
+    QJsonObject a = expected.value(A).toObject();
+    a.insert(QStringLiteral("X"), -1);
+    expected.insert(A, a);
+    EXPECT_EQ(stored(), expected);
+    if (race.kept == Kept::EditAfterTheRename) {
+        EXPECT_EQ(readFile(truncated), edit);
+        EXPECT_THAT(said, HasSubstr("what it wrote is kept as " + truncated.toStdString()));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(truncated)) << "a truncated file nobody wrote into goes";
+    }
+}
+
+const Interleaving Interleavings[] = {
+    {"truncated, written while the store waits", Step::Truncate, Step::None, Step::Rest, Step::None, true,
+     Kept::Nothing},
+    {"truncated and never written", Step::Truncate, Step::None, Step::None, Step::None, false, Kept::Nothing},
+    {"truncated, written after the rename", Step::Truncate, Step::None, Step::None, Step::Rest, false,
+     Kept::EditAfterTheRename},
+    {"half-written, finished while the store waits", Step::TruncateAndHalf, Step::None, Step::Rest, Step::None,
+     true, Kept::Nothing},
+    {"half-written and left so", Step::TruncateAndHalf, Step::None, Step::None, Step::None, false, Kept::Half},
+    {"written in place before the rename", Step::None, Step::TruncateAndAll, Step::None, Step::None, true,
+     Kept::Nothing},
+    {"truncated before the rename, written while the store waits", Step::None, Step::Truncate, Step::Rest,
+     Step::None, true, Kept::Nothing},
+    {"truncated before the rename, written after it", Step::None, Step::Truncate, Step::None, Step::Rest, false,
+     Kept::EditAfterTheRename},
+    {"half-written before the rename, finished while the store waits", Step::None, Step::TruncateAndHalf, Step::Rest,
+     Step::None, true, Kept::Nothing},
+    {"written in place after the rename", Step::None, Step::None, Step::None, Step::TruncateAndAll, true,
+     Kept::Nothing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorRaceTest,
+                         testing::Combine(testing::ValuesIn(Interleavings),
+                                          testing::Values(Moment::AtQuit, Moment::DuringClose)),
+                         interleavingName);
+
+// An editor that writes again between every read and rename: the save gives up with a
+// word and writes nothing over it; the next save stores the changes into the editor's file.
+TEST_F(StoreFaultsTest, AFileWrittenAtEveryTryIsLeftAsWrittenAndTheChangesWait)
+{
+    env->writePreferences(threeTasks());
+    { TAppConfig top{QString()}; top.GetKeys(); }
+    int round = 0;
+    QByteArray last;
+    UserDefaults::SetBeforeRename([&] {
+        QJsonObject edited = QJsonDocument::fromJson(readFile(file())).object();
+        edited.insert(QStringLiteral("round"), ++round);
+        last = QJsonDocument(edited).toJson();
+        writeFile(file(), last);
+    });
+    CaptureStderr();
+    EXPECT_FALSE(savePosition(A, 7, 8));
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("was written by another program at every try"));
+    EXPECT_GT(round, 1);
+    EXPECT_EQ(readFile(file()), last);
+
+    UserDefaults::SetBeforeRename({});
+    EXPECT_TRUE(store().synchronize());
+    EXPECT_EQ(stored().value(QStringLiteral("round")).toInt(), round);
+    EXPECT_EQ(stored().value(A).toObject().value(QStringLiteral("X")).toInt(), 7);
+}
+
+// Whole-second file times: an edit of the same size in the same second, on the same
+// inode, shows nothing but its content. Setting the times back plays that clock.
+TEST_F(StoreFaultsTest, AnEditOfTheSameSizeAndTimeIsSeenByItsContent)
+{
+    env->writePreferences(threeTasks());
+    { TAppConfig top{QString()}; top.GetKeys(); }
+    ASSERT_TRUE(savePosition(A, 1, 2)); // the store now knows the file as it wrote it
+    struct stat before {};
+    ASSERT_EQ(::stat(qPrintable(file()), &before), 0);
+
+    QByteArray edited = readFile(file());
+    const qsizetype at = edited.indexOf("期限2");
+    ASSERT_GE(at, 0);
+    edited.replace(at, QByteArray("期限2").size(), "期限9");
+    InPlaceEditor editor(file());
+    editor.truncate();
+    editor.write(edited);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(file()), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(qPrintable(file()), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    ASSERT_TRUE(savePosition(C, 3, 4));
+    EXPECT_EQ(stored().value(B).toObject().value(QStringLiteral("Line1Text")).toString(), QStringLiteral("期限9"));
+    EXPECT_EQ(stored().value(C).toObject().value(QStringLiteral("X")).toInt(), 3);
+}
+
+// A read-only folder: the lock cannot be made, and the message says why.
+TEST_F(StoreFaultsTest, TheLockMessageGivesTheRealReason)
+{
+    env->writePreferences(threeTasks());
+    QString tree = env->configHome();
+    tree.chop(5);
+    const bool held = asOrdinaryUser(tree, [&] {
+        ::chmod(qPrintable(folder()), 0555);
+        UserDefaults::ResetStandardUserDefaults();
+        CaptureStderr();
+        savePosition(A, 1, 1);
+        const std::string said = GetCapturedStderr();
+        const std::size_t at = said.find("could not lock");
+        const std::string line = at == std::string::npos ? std::string() : said.substr(at, said.find('\n', at) - at);
+        const bool ok = line.find(std::strerror(EACCES)) != std::string::npos;
+        if (!ok)
+            std::fprintf(stderr, "said: %s\n", said.c_str());
+        return ok;
+    });
+    if (::geteuid() != 0)
+        ::chmod(qPrintable(folder()), 0700);
+    EXPECT_TRUE(held);
 }
 
 } // namespace
