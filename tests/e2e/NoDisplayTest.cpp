@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -49,6 +51,56 @@ void PrintTo(const NoDisplayCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// An X display whose server died: its socket file is left, nobody listens. The display's
+// lock names this process, so that no X server of a test running beside takes the number.
+class DeadXDisplay final
+{
+public:
+    DeadXDisplay()
+    {
+        XServer server;
+        if (!server.isRunning())
+            return;
+        const QString number = server.display().mid(1);
+        m_lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+        m_socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        QFile lock(m_lock);
+        if (!lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        lock.write(QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
+        lock.close();
+        server.kill();
+        // A loaded machine may take a moment to take the dead server's sockets down.
+        if (waitUntil([&] { return !answers(server.display()); }))
+            m_display = server.display();
+    }
+    ~DeadXDisplay()
+    {
+        if (m_display.isEmpty())
+            return;
+        QFile::remove(m_socket);
+        QFile::remove(m_lock);
+    }
+    DeadXDisplay(const DeadXDisplay &) = delete;
+    DeadXDisplay &operator=(const DeadXDisplay &) = delete;
+
+    // Empty when none could be made.
+    QString display() const { return m_display; }
+
+private:
+    static bool answers(const QString &display)
+    {
+        xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        const bool answered = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        return answered;
+    }
+
+    QString m_display;
+    QString m_lock;
+    QString m_socket;
+};
+
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase>
 {
 };
@@ -66,14 +118,12 @@ TEST_P(NoDisplayTest, OneLineNamesWhatWasTriedAndNothingIsTouched)
     file.write(preferences);
     file.close();
 
-    // A server that was there and died leaves its socket file behind.
-    std::unique_ptr<XServer> deadServer;
+    std::unique_ptr<DeadXDisplay> deadServer;
     QString display;
     if (c.gone == Gone::XServer || c.gone == Gone::Both) {
-        deadServer = std::make_unique<XServer>();
-        ASSERT_TRUE(deadServer->isRunning());
+        deadServer = std::make_unique<DeadXDisplay>();
         display = deadServer->display();
-        deadServer->kill();
+        ASSERT_FALSE(display.isEmpty()) << "no X server to let die";
     }
     const QString socket = dir.filePath(QStringLiteral("runtime/wayland-gone"));
     if (c.gone == Gone::WaylandCompositor || c.gone == Gone::Both || c.gone == Gone::ChosenWayland) {

@@ -101,7 +101,7 @@ TEST_F(StatusNotifierTrayTest, AHostAloneIsATrayThatComesAndGoes)
     auto run = startOnBus();
     const std::vector<XWindow> tasks = waitForTasks(*run, 1);
     ASSERT_EQ(tasks.size(), 1u);
-    ASSERT_TRUE(registered()) << "the icon did not register once";
+    ASSERT_TRUE(registered()) << "the icon did not register once: " << watcher->Items().join(u' ').toStdString();
     const auto clickThrough = [&] { return client->shape(tasks[0].id, true).isEmpty(); };
     EXPECT_TRUE(waitUntil(clickThrough)) << "click-through waits although a tray shows the icon";
 
@@ -112,10 +112,7 @@ TEST_F(StatusNotifierTrayTest, AHostAloneIsATrayThatComesAndGoes)
     // The panel goes: the menus come back to the task's right button.
     watcher->SetHost(false);
     EXPECT_TRUE(waitUntil([&] { return !clickThrough(); }));
-    ASSERT_TRUE(click(tasks[0].geometry.center(), 3));
-    EXPECT_TRUE(waitForOtherCount(*run, tasks, 1)) << "the menus did not come back to the task window";
-    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
-    ASSERT_TRUE(waitForOtherCount(*run, tasks, 0));
+    EXPECT_TRUE(rightButtonMenuOpens(*run, tasks)) << "the menus did not come back to the task window";
 
     // The watcher restarts with a host: the icon registers again and works.
     watcher->Stop();
@@ -136,14 +133,14 @@ TEST_F(StatusNotifierTrayTest, WithAnX11TrayBesideTheIconShowsOnce)
     auto run = startOnBus();
     const std::vector<XWindow> tasks = waitForTasks(*run, 1);
     ASSERT_EQ(tasks.size(), 1u);
-    ASSERT_TRUE(registered()) << "the icon did not register once";
+    ASSERT_TRUE(registered()) << "the icon did not register once: " << watcher->Items().join(u' ').toStdString();
 
     watcher->SetHost(false);
     EXPECT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); })) << "the X11 tray did not get the icon";
     watcher->SetHost(true);
     EXPECT_TRUE(waitUntil([&] { return !trayIcon(*run).has_value(); })) << "the icon shows twice";
     watcher->SetHost(false);
-    EXPECT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return trayIcon(*run).has_value(); })) << "the X11 tray did not get the icon back";
     // Qt's own icon never registered beside ours.
     EXPECT_EQ(watcher->Items().size(), 1);
     endCleanly(*run);
