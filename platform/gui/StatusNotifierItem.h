@@ -5,8 +5,6 @@
 #include <QPoint>
 #include <QString>
 
-#include <memory>
-
 class QDBusConnection;
 class QDBusServiceWatcher;
 
@@ -30,8 +28,6 @@ public:
     bool OnBus() const { return FWatcher != nullptr; }
     // Whether a tray host shows the item now: the watcher took it and has a host.
     bool Shown() const { return FRegistered && FHostRegistered; }
-    // The bus name the item is found at.
-    QString ServiceName() const { return FServiceName; }
 
     // Asked of the tray: a check that blocks, as at start, before anything is registered.
     static bool HostRegisteredNow(const QString &Bus);
