@@ -279,7 +279,8 @@ TEST_F(StatusNotifierTest, TheHostDrawsTheMenuBarAndItsClicksRunTheItems)
                                                  QStringLiteral("LayoutUpdated"), &Listener, SLOT(Updated(uint,int))));
     TMainForm *Second = OpenTask(QStringLiteral("20261212103000002"));
     EXPECT_TRUE(WaitFor([&] { return Listener.Updates > 0; }));
-    const THostItem *Now = Layout().Child(QStringLiteral("タスク"));
+    const THostItem Later = Layout();
+    const THostItem *Now = Later.Child(QStringLiteral("タスク"));
     ASSERT_NE(Now, nullptr);
     ASSERT_EQ(Now->Children.size(), 4u);
     EXPECT_EQ(Now->Children[3].Label(), Second->ToString());
