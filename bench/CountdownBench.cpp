@@ -1,3 +1,5 @@
+#include "DefaultTask.h"
+
 #include "platform/base/FontSubstitution.h"
 #include "render/UCountdownImage.h"
 
@@ -7,17 +9,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-TConfig DefaultTask()
-{
-    TConfig Config;
-    Config.Line1Text = QStringLiteral("納期");
-    Config.Line2Text = QStringLiteral("おしごとたのしいな");
-    Config.Line1Font = DefaultFontFamily;
-    Config.Line2Font = DefaultFontFamily;
-    Config.Color = 0xFFFE0000;
-    return Config;
-}
 
 void Compose(benchmark::State &State, const TConfig &Config, int Days, int Height, float BackingScale)
 {

@@ -21,13 +21,6 @@ qint64 Overlap(TSpan A, TSpan B)
     return std::max<qint64>(0, std::min(A.Start + A.Length, B.Start + B.Length) - std::max(A.Start, B.Start));
 }
 
-// Half of the part of the window that the area could show at most.
-bool HalfShown(TSpan Window, TSpan Area)
-{
-    const qint64 Needed = (std::min(Window.Length, Area.Length) + 1) / 2;
-    return Overlap(Window, Area) >= std::max<qint64>(Needed, 1);
-}
-
 // Inside the area where the window fits, else its start at the area's start.
 qint64 Inside(TSpan Window, TSpan Area)
 {
@@ -56,6 +49,36 @@ int ClampToLimit(double Value)
     return qRound(std::clamp(Value, -double(CoordinateLimit), double(CoordinateLimit)));
 }
 
+// Whether the user can take hold of a window at At on Screen: the painted pixels shown in
+// its available area reach a grip's side across and down (or the picture's own extent, for
+// a smaller one), and number at least a grip's worth (or all of them).
+bool Graspable(QPoint At, QSize DeviceSize, const QList<QRect> &Painted, const TScreenArea &Screen)
+{
+    const QRect Window(QPoint(0, 0), DeviceSize);
+    const QList<QRect> Whole{Window};
+    const TSpan AreaX{Screen.Available.x(), Screen.Available.width()};
+    const TSpan AreaY{Screen.Available.y(), Screen.Available.height()};
+    qint64 Shown = 0;
+    qint64 All = 0;
+    QRect Bounds;
+    for (const QRect &Part : Painted.isEmpty() ? Whole : Painted) {
+        const QRect Inside = Part & Window;
+        if (Inside.isEmpty())
+            continue;
+        Bounds |= Inside;
+        All += qint64(Inside.width()) * Inside.height();
+        Shown += Overlap({At.x() + qint64(Inside.x()), Inside.width()}, AreaX)
+               * Overlap({At.y() + qint64(Inside.y()), Inside.height()}, AreaY);
+    }
+    if (Shown == 0)
+        return false;
+    const qint64 Side = std::llround(GripSide * (Screen.Ratio > 0 ? Screen.Ratio : 1.0));
+    const qint64 Across = Overlap({At.x() + qint64(Bounds.x()), Bounds.width()}, AreaX);
+    const qint64 Down = Overlap({At.y() + qint64(Bounds.y()), Bounds.height()}, AreaY);
+    return Across >= std::min<qint64>(Side, Bounds.width()) && Down >= std::min<qint64>(Side, Bounds.height())
+        && Shown >= std::min(All, Side * Side);
+}
+
 } // namespace
 
 QPoint Clamped(QPoint Stored)
@@ -64,7 +87,8 @@ QPoint Clamped(QPoint Stored)
                   std::clamp(Stored.y(), -CoordinateLimit, CoordinateLimit));
 }
 
-QPoint Reachable(QPoint Stored, QSize LogicalSize, std::span<const TScreenArea> Screens, int *ScreenIndex)
+QPoint Reachable(QPoint Stored, QSize LogicalSize, std::span<const TScreenArea> Screens, const QList<QRect> &Painted,
+                 int *ScreenIndex)
 {
     const QPoint At = Clamped(Stored);
     if (ScreenIndex)
@@ -80,7 +104,8 @@ QPoint Reachable(QPoint Stored, QSize LogicalSize, std::span<const TScreenArea> 
         const TSpan Y{At.y(), DeviceLength(LogicalSize.height(), Screen.Ratio)};
         const TSpan AreaX{Screen.Available.x(), Screen.Available.width()};
         const TSpan AreaY{Screen.Available.y(), Screen.Available.height()};
-        if (HalfShown(X, AreaX) && HalfShown(Y, AreaY)) {
+        const QSize Device(int(X.Length), int(Y.Length));
+        if (Graspable(At, Device, Painted, Screen)) {
             if (ScreenIndex)
                 *ScreenIndex = int(i);
             return At;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -24,11 +25,18 @@ inline constexpr int CoordinateLimit = 1 << 20;
 
 QPoint Clamped(QPoint Stored);
 
+// The side of the square, in a screen's logical pixels, that a user needs to take hold of
+// a window with the pointer.
+inline constexpr int GripSide = 24;
+
 // The top-left where a window of LogicalSize, stored at Stored, is shown: the stored place
-// while at least half of the window (of the screen, for a window larger than it) lies
-// in one screen's available area; otherwise the nearest place inside the nearest area.
+// while the user can take hold of it there, that is while a grip's worth of its painted
+// pixels (all of them, for a smaller picture) lies in one screen's available area;
+// otherwise the nearest place inside the nearest area. Painted holds the painted pixels in
+// device pixels from the window's top-left; empty, the whole window counts as painted.
 // The index of the screen used goes to ScreenIndex (-1 without screens).
-QPoint Reachable(QPoint Stored, QSize LogicalSize, std::span<const TScreenArea> Screens, int *ScreenIndex = nullptr);
+QPoint Reachable(QPoint Stored, QSize LogicalSize, std::span<const TScreenArea> Screens,
+                 const QList<QRect> &Painted = {}, int *ScreenIndex = nullptr);
 
 // Between device and logical pixels the way Qt maps them on one screen.
 QPoint ToLogical(QPoint Device, const TScreenArea &Screen);

@@ -26,6 +26,8 @@ public:
     void CancelSystemMove(QWindow &) override {}
     bool PointerButtonHeld() const override;
     bool ReportsWindowPositions() const override { return true; }
+    std::optional<QPoint> ShownPosition(QWindow &) override { return std::nullopt; }
+    void RequestPosition(QWindow &, QPoint) override {}
     void OfferMoveOnly(QWindow &) override {}
     std::optional<QMargins> FrameExtents(QWindow &) override { return std::nullopt; }
     void BeforeWindowsGo(const QList<QWindow *> &) override {}

@@ -48,7 +48,8 @@ public:
     // Shows (and, unless PassInput, lets take clicks) only the painted pixels of Picture,
     // which holds the window's client area in device pixels.
     virtual void ShapeToPicture(QWindow &Window, const QImage &Picture, bool PassInput) = 0;
-    // No taskbar or pager entry for the window; called before it is mapped.
+    // No taskbar or pager entry for the window, and no call for the user's attention, which
+    // only a taskbar would show; called before it is mapped.
     virtual void KeepOutOfTaskbar(QWindow &Window) = 0;
 
     // Hands a drag of the window to the window manager, PressAt being where the button went
@@ -62,6 +63,12 @@ public:
     // False where a window cannot learn its own position (Wayland's xdg-shell): what Qt
     // reports there is not where the window stands.
     virtual bool ReportsWindowPositions() const = 0;
+    // Where the window stands now (its client area's top-left, device pixels), asked of the
+    // window system rather than taken from what it last reported; nothing where it cannot tell.
+    virtual std::optional<QPoint> ShownPosition(QWindow &Window) = 0;
+    // Asks the window system to put the window at At (device pixels), whatever Qt believes
+    // its position to be.
+    virtual void RequestPosition(QWindow &Window, QPoint At) = 0;
 
     // A modal dialog's title bar offers moving only, where the window manager reads hints.
     virtual void OfferMoveOnly(QWindow &Dialog) = 0;

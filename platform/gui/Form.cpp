@@ -1,6 +1,7 @@
 #include "platform/gui/Form.h"
 
 #include "platform/gui/Application.h"
+#include "platform/base/PaintedArea.h"
 #include "platform/base/Placement.h"
 #include "platform/base/WindowSystem.h"
 
@@ -31,10 +32,11 @@ Placement::TScreenArea AreaOf(const QScreen &Screen)
 
 } // namespace
 
-// Qt::Tool: desktop taskbars leave utility windows out, so the tasks add no entry of
-// their own; the application's one entry is its tray icon.
+// An ordinary window, not a utility window (Qt::Tool): kwin hides the utility windows of
+// every program but the active one. KeepOutOfTaskbar keeps the tasks out of the taskbars;
+// the application's one entry is its tray icon.
 TForm::TForm()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&WindowSystem(), &TWindowSystem::BlendingChanged, this, [this] {
@@ -69,9 +71,11 @@ void TForm::SetTop(int Value)
     PlaceOnScreen();
 }
 
+// A window of fixed size: tiling window managers (i3) float such windows, and none offers
+// to resize it.
 void TForm::SetClientSize(int Width, int Height)
 {
-    resize(Width, Height);
+    setFixedSize(Width, Height);
     if (!FMovedByUser)
         PlaceOnScreen();
 }
@@ -82,23 +86,53 @@ void TForm::PlaceOnScreen()
     for (const QScreen *Screen : QGuiApplication::screens())
         Areas.push_back(AreaOf(*Screen));
     int Index = -1;
-    const QPoint Device = Placement::Reachable(FPosition, size(), Areas, &Index);
+    const QPoint Device = Placement::Reachable(FPosition, size(), Areas, FPainted, &Index);
     FPlaced = Index >= 0 ? Placement::ToLogical(Device, Areas[std::size_t(Index)]) : Device;
     FPlacing = true;
     move(FPlaced);
     FPlacing = false;
 }
 
-// Moves by the program (the drag below included) count; of those the window system
-// reports, only the ones the user makes: window managers and compositors also place
-// windows on their own, and that is no reason to store a position.
+// Moves by the program (the drag below included) count, and every move that the window
+// system reports once it has shown the window: a drag, the window manager's keyboard
+// move, a tool. Where it shows the window when it maps it is its own choice (onto a
+// screen, out of a panel, i3's frame), and that is no reason to store a position.
 void TForm::moveEvent(QMoveEvent *Event)
 {
     QWidget::moveEvent(Event);
-    if (FPlacing || pos() == FPlaced)
+    if (FPlacing || pos() == FPlaced || pos() == FShownAt)
         return;
-    if (!Event->spontaneous() || FSystemMove || WindowSystem().PointerButtonHeld())
+    if (!Event->spontaneous() || FExposed || FSystemMove || WindowSystem().PointerButtonHeld())
         FMovedByUser = true;
+}
+
+bool TForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose) {
+        const bool Exposed = windowHandle()->isExposed();
+        if (Exposed && !FExposed)
+            Mapped();
+        FExposed = Exposed;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TForm::Mapped()
+{
+    QWindow *Native = NativeWindow();
+    const QScreen *On = screen();
+    if (!Native || !On || FMovedByUser)
+        return;
+    // The server's word: the window manager may tell Qt where it put the window only later.
+    const std::optional<QPoint> Shown = WindowSystem().ShownPosition(*Native);
+    if (!Shown)
+        return;
+    FShownAt = Placement::ToLogical(*Shown, AreaOf(*On));
+    // WORKAROUND(window manager): i3 maps a frameless floating window off its place by the
+    // border and title bar that it does not draw; a window manager that placed the window
+    // elsewhere is asked once more at each map.
+    if (*FShownAt != FPlaced)
+        WindowSystem().RequestPosition(*Native, Placement::ToDevice(FPlaced, AreaOf(*On)));
 }
 
 QWindow *TForm::NativeWindow() const
@@ -165,7 +199,11 @@ void TForm::Release()
 void TForm::ShapeToPicture(const QImage &Picture)
 {
     FPicture = Picture;
+    FPainted = PaintedArea(Picture, 1);
     Reshape();
+    // The picture tells whether the user can take hold of the window where it stands.
+    if (!FMovedByUser)
+        PlaceOnScreen();
 }
 
 void TForm::Reshape()
@@ -181,6 +219,8 @@ void TForm::showEvent(QShowEvent *Event)
     if (QWindow *Native = NativeWindow())
         WindowSystem().KeepOutOfTaskbar(*Native);
     QWidget::showEvent(Event);
+    if (QWindow *Native = windowHandle())
+        Native->installEventFilter(this);
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -21,8 +23,9 @@ public:
 
     // Position of the window in device pixels (on X11 the pixels of the X screen), a unit
     // that stays put when the display scale changes. Reads give the position last set,
-    // until the user moves the window: the window system may show it elsewhere (onto a
-    // screen, where a compositor or window manager chose), and that is not stored.
+    // until the user moves the window, by any means, once it is shown: where the window
+    // system shows it when it maps it (onto a screen, where a window manager chose) is not
+    // the user's.
     int Left() const { return Position().x(); }
     int Top() const { return Position().y(); }
     void SetLeft(int Value);
@@ -61,6 +64,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void contextMenuEvent(QContextMenuEvent *Event) override;
     void moveEvent(QMoveEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     // False when the flags were already so.
@@ -71,17 +75,24 @@ private:
     QPoint Position() const;
     // Shows the window at its position, or where the user can reach it.
     void PlaceOnScreen();
+    // The window system has just mapped the window.
+    void Mapped();
 
     // As set, in device pixels.
     QPoint FPosition;
     // Where PlaceOnScreen put the window, in Qt's logical pixels.
     QPoint FPlaced;
     bool FPlacing = false;
+    // Where the window system showed the window when it mapped it, in logical pixels.
+    std::optional<QPoint> FShownAt;
+    bool FExposed = false;
     bool FMovedByUser = false;
     // The window manager moves the window for the user from the last press on.
     bool FSystemMove = false;
     bool FMovableByBackground = false;
     QImage FPicture;
+    // FPicture's painted pixels, in device pixels: what the user can take hold of.
+    QList<QRect> FPainted;
 
     // A left-button press on a window that moves by its background. The move starts only
     // once the pointer has gone past the drag distance with the button still down: a tap

@@ -116,6 +116,30 @@ private:
 
 } // namespace
 
+QByteArray WindowManagerName()
+{
+    xcb_connection_t *C = Connection();
+    if (!C)
+        return {};
+    const auto CheckWindow = [C](xcb_window_t Window) -> xcb_window_t {
+        const TXcbReply<xcb_get_property_reply_t> Reply(xcb_get_property_reply(
+            C, xcb_get_property(C, 0, Window, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!Reply || Reply->format != 32 || xcb_get_property_value_length(Reply.get()) < 4)
+            return XCB_NONE;
+        return *static_cast<const xcb_window_t *>(xcb_get_property_value(Reply.get()));
+    };
+    const xcb_window_t Check = CheckWindow(Root());
+    // The check window names itself while its window manager runs.
+    if (Check == XCB_NONE || CheckWindow(Check) != Check)
+        return {};
+    const TXcbReply<xcb_get_property_reply_t> Name(xcb_get_property_reply(
+        C, xcb_get_property(C, 0, Check, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 256), nullptr));
+    if (!Name)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(Name.get())),
+                      xcb_get_property_value_length(Name.get()));
+}
+
 bool RootSupports(xcb_atom_t Feature)
 {
     xcb_connection_t *C = Connection();

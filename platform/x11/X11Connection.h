@@ -30,6 +30,9 @@ xcb_window_t Root();
 xcb_atom_t Atom(const char *Name);
 // Whether the window manager lists Feature in _NET_SUPPORTED on the root.
 bool RootSupports(xcb_atom_t Feature);
+// The name that the running window manager gives itself (EWMH _NET_SUPPORTING_WM_CHECK);
+// empty where none names itself.
+QByteArray WindowManagerName();
 // Asks the window manager at Root, by a client message of Type about Window (EWMH).
 void SendToRoot(xcb_window_t Root, xcb_window_t Window, xcb_atom_t Type, const std::array<std::uint32_t, 5> &Data);
 

@@ -1,8 +1,10 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include "platform/base/PaintedArea.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Dialog.h"
 #include "platform/x11/X11SelectionWatch.h"
+#include "platform/x11/X11StackingWatch.h"
 #include "platform/x11/X11Window.h"
 
 #include <QGuiApplication>
@@ -40,6 +42,7 @@ TX11WindowSystem::TX11WindowSystem()
     // A compositing manager owns _NET_WM_CM_S<screen>, a tray host _NET_SYSTEM_TRAY_S<screen> (EWMH).
     : FCompositorWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_WM_CM_S%1"), this))
     , FTrayWatch(new TX11SelectionWatch(QByteArrayLiteral("_NET_SYSTEM_TRAY_S%1"), this))
+    , FStackingWatch(new TX11StackingWatch(this))
     , FBlends(FCompositorWatch->Owned())
 {
     // One compositing manager that replaces another changes nothing here.
@@ -50,6 +53,13 @@ TX11WindowSystem::TX11WindowSystem()
         Q_EMIT BlendingChanged();
     });
     connect(FTrayWatch, &TX11SelectionWatch::Changed, this, &TWindowSystem::SystemTrayChanged);
+    // A desktop icon window that appears, or one that the window manager restacks, would
+    // cover the click-through tasks beneath the ordinary windows.
+    connect(FStackingWatch, &TX11StackingWatch::Changed, this, [] {
+        for (QWindow *Window : QGuiApplication::topLevelWindows())
+            if (Window->isVisible() && Window->handle() && IsUnmanaged(*Window) && !Above(*Window))
+                X11::Restack(NativeId(*Window), false);
+    });
 }
 
 TX11WindowSystem::~TX11WindowSystem() = default;
@@ -69,15 +79,25 @@ std::optional<bool> TX11WindowSystem::SystemTrayPresent() const
 
 Qt::WindowFlags TX11WindowSystem::ClickThroughFlags() const
 {
-    // Window managers frame every window they manage, and no frame passes clicks on: the
-    // frame of openbox, fluxbox and xfwm4 copies the window's outline but not its input
+    // WORKAROUND(window manager): the compositors of kwin, mutter and metacity draw every
+    // override-redirect window above the windows they manage, so a task that is not kept on
+    // top would cover them. These leave a frameless window unframed (mutter, metacity) or
+    // give their frame the window's input area (kwin): a managed window lets clicks through.
+    static const QList<QByteArray> PassingInput{"KWin", "Mutter", "GNOME Shell", "Metacity", "Marco"};
+    if (PassingInput.contains(X11::WindowManagerName()))
+        return Qt::WindowTransparentForInput;
+    // Other window managers frame every window they manage, and no frame passes clicks on:
+    // the frame of openbox, fluxbox and xfwm4 copies the window's outline but not its input
     // area. An override-redirect window has no frame.
     return Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint;
 }
 
 void TX11WindowSystem::ClickThroughSet(QWindow &Window, bool, bool FlagsChanged)
 {
-    if (!FlagsChanged || FRemapPending.contains(&Window) || !X11::IsMapped(NativeId(Window)))
+    // Only a change of override-redirect needs the map; a managed window that passes clicks
+    // has them back with its input area.
+    if (!FlagsChanged || !ClickThroughFlags().testFlag(Qt::BypassWindowManagerHint) || FRemapPending.contains(&Window)
+        || !X11::IsMapped(NativeId(Window)))
         return;
     // WORKAROUND(Qt 6.4, xcb; fluxbox): override-redirect is read only when a window is
     // mapped, and Qt changes the attribute of a shown window without mapping it again, so
@@ -137,6 +157,8 @@ void TX11WindowSystem::ShapeToPicture(QWindow &Window, const QImage &Picture, bo
 void TX11WindowSystem::KeepOutOfTaskbar(QWindow &Window)
 {
     X11::SkipTaskbarAndPager(NativeId(Window));
+    // Only a taskbar would show the call.
+    X11::NeverDemandAttention(NativeId(Window));
 }
 
 bool TX11WindowSystem::StartSystemMove(QWindow &Window, QPointF PressAt)
@@ -155,6 +177,16 @@ void TX11WindowSystem::CancelSystemMove(QWindow &Window)
 bool TX11WindowSystem::PointerButtonHeld() const
 {
     return X11::PointerButtonHeld();
+}
+
+std::optional<QPoint> TX11WindowSystem::ShownPosition(QWindow &Window)
+{
+    return X11::RootPosition(NativeId(Window));
+}
+
+void TX11WindowSystem::RequestPosition(QWindow &Window, QPoint At)
+{
+    X11::RequestPosition(NativeId(Window), At);
 }
 
 void TX11WindowSystem::OfferMoveOnly(QWindow &Dialog)

@@ -5,6 +5,7 @@
 #include <QSet>
 
 class TX11SelectionWatch;
+class TX11StackingWatch;
 
 // The window system of an X server, spoken to through xcb: shapes, EWMH states and
 // stacking, the window manager's moves, and the selections of trays and compositors.
@@ -30,6 +31,8 @@ public:
     void CancelSystemMove(QWindow &Window) override;
     bool PointerButtonHeld() const override;
     bool ReportsWindowPositions() const override { return true; }
+    std::optional<QPoint> ShownPosition(QWindow &Window) override;
+    void RequestPosition(QWindow &Window, QPoint At) override;
     void OfferMoveOnly(QWindow &Dialog) override;
     std::optional<QMargins> FrameExtents(QWindow &Dialog) override;
     void BeforeWindowsGo(const QList<QWindow *> &) override {}
@@ -37,6 +40,7 @@ public:
 private:
     TX11SelectionWatch *FCompositorWatch = nullptr;
     TX11SelectionWatch *FTrayWatch = nullptr;
+    TX11StackingWatch *FStackingWatch = nullptr;
     bool FBlends = false;
     // Windows whose map waits for the event loop, so that it carries every flag changed
     // together with click-through.

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "BitmapFont.h"
+#include "CaseName.h"
 #include "ConfigDialogDriver.h"
 
 #include "app/UConfigForm.h"
@@ -518,6 +519,11 @@ struct ScaleCase
     float OnOk;
 };
 
+void PrintTo(const ScaleCase &Case, std::ostream *Os)
+{
+    *Os << "stored " << Case.Stored;
+}
+
 class ConfigFormScaleTest : public ConfigFormTest, public ::testing::WithParamInterface<ScaleCase>
 {
 };
@@ -536,13 +542,20 @@ TEST_P(ConfigFormScaleTest, SelectsTheStoredScaleAndKeepsItOnOk)
 INSTANTIATE_TEST_SUITE_P(Scales, ConfigFormScaleTest,
                          ::testing::Values(ScaleCase{0.75f, u"75%", 0.75f}, ScaleCase{0.35f, u"35%", 0.35f},
                                            ScaleCase{0.33f, u"100%", 1.0f}, ScaleCase{0.05f, u"10%", 0.1f},
-                                           ScaleCase{20.0f, u"100%", 1.0f}, ScaleCase{std::nanf(""), u"100%", 1.0f}));
+                                           ScaleCase{20.0f, u"100%", 1.0f}, ScaleCase{std::nanf(""), u"100%", 1.0f}),
+                         CaseName());
 
 struct FontCase
 {
+    const char *Name;
     const char16_t *Configured;
     const char16_t *Selected;
 };
+
+void PrintTo(const FontCase &Case, std::ostream *Os)
+{
+    *Os << Case.Name;
+}
 
 class ConfigFormFontTest : public ConfigFormTest, public ::testing::WithParamInterface<FontCase>
 {
@@ -566,9 +579,13 @@ TEST_P(ConfigFormFontTest, SelectsTheMatchingFamilyOrTheFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ConfigFormFontTest,
-                         ::testing::Values(FontCase{u"Gamma", u"Gamma"}, FontCase{u"bETA sANS", u"Beta Sans"},
-                                           FontCase{u"Not Installed", u"Alpha"}, FontCase{u"", u"Alpha"},
-                                           FontCase{u"Beta  Sans", u"Alpha"}, FontCase{u"äBC", u"Alpha"}));
+                         ::testing::Values(FontCase{"same name", u"Gamma", u"Gamma"},
+                                           FontCase{"other case", u"bETA sANS", u"Beta Sans"},
+                                           FontCase{"not installed", u"Not Installed", u"Alpha"},
+                                           FontCase{"empty", u"", u"Alpha"},
+                                           FontCase{"two spaces", u"Beta  Sans", u"Alpha"},
+                                           FontCase{"other than ASCII", u"äBC", u"Alpha"}),
+                         CaseName());
 
 TEST_F(ConfigFormTest, WithoutFamiliesPreviewsEmptyNamesAndOkKeepsTheFonts)
 {

@@ -5,8 +5,12 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 
+#include <QThread>
+
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -15,10 +19,12 @@ const QString WatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 TPrivateBus::TPrivateBus()
 {
-    // Its own process group: whatever it starts goes with it; and it goes with the test,
-    // also when the test dies.
+    // A session of its own: the services the bus starts go with it; and it goes with the
+    // test, also when the test dies. Those whose parent goes first are handed to the test,
+    // which reaps them, so that the group can be seen empty.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     FProcess.setChildProcessModifier([] {
-        ::setpgid(0, 0);
+        ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
     FProcess.start(QStringLiteral("dbus-daemon"),
@@ -37,12 +43,26 @@ TPrivateBus::TPrivateBus()
 
 TPrivateBus::~TPrivateBus()
 {
-    if (FProcess.state() == QProcess::NotRunning)
+    const pid_t Group = pid_t(FProcess.processId());
+    if (Group <= 0)
         return;
-    ::kill(-pid_t(FProcess.processId()), SIGTERM);
-    if (!FProcess.waitForFinished(5000))
-        FProcess.kill();
-    FProcess.waitForFinished(5000);
+    const auto Gone = [&](int Msecs) {
+        QDeadlineTimer Deadline(Msecs);
+        FProcess.waitForFinished(Msecs);
+        do {
+            while (::waitpid(-Group, nullptr, WNOHANG) > 0) {
+            }
+            if (::kill(-Group, 0) != 0 && errno == ESRCH)
+                return true;
+            QThread::msleep(10); // polling for the group to empty, not timing
+        } while (!Deadline.hasExpired());
+        return false;
+    };
+    ::kill(-Group, SIGTERM);
+    if (!Gone(5000)) {
+        ::kill(-Group, SIGKILL);
+        Gone(5000);
+    }
 }
 
 TWatcher::TWatcher(const QString &Address)

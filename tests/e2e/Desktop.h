@@ -1,37 +1,53 @@
 #pragma once
 
-#include <QProcess>
+#include "ProcessGroup.h"
+
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The programs of a user's desktop session, started on a test's private display:
-// a window manager, a compositing manager and a tray host.
+// a window manager, a compositing manager and a tray host. Desktop.cpp holds a table
+// per kind that says how each program starts.
 
-enum class WindowManager { None, Openbox, Fluxbox, Xfwm4 };
+enum class WindowManager { None, Openbox, Fluxbox, Xfwm4, Kwin, Mutter, Metacity, Icewm, I3 };
 enum class Compositor { None, Picom, Xfwm4 };
-enum class TrayHost { None, Tint2, Trayer };
+// Icewm, i3 (its bar) and fluxbox hold a tray of their own.
+enum class TrayHost { None, Tint2, Trayer, Lxpanel, Xfce4Panel };
 
 const char *nameOf(WindowManager wm);
 const char *nameOf(Compositor compositor);
 const char *nameOf(TrayHost tray);
+// Test names and messages show the names.
+void PrintTo(WindowManager wm, std::ostream *os);
+void PrintTo(Compositor compositor, std::ostream *os);
+void PrintTo(TrayHost tray, std::ostream *os);
 
 class XClient;
 
-// One desktop program; ended (SIGTERM, then SIGKILL) when it goes.
+// One desktop program; it and whatever it started end (SIGTERM, then SIGKILL) when it goes.
 class DesktopProgram final
 {
 public:
-    DesktopProgram(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments);
-    ~DesktopProgram();
+    // log: a file that takes what the program writes.
+    DesktopProgram(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments,
+                   const QString &log);
 
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    void stop();
-    QByteArray output();
+    bool isRunning() const { return m_leader.process().state() == QProcess::Running; }
+    void stop() { m_leader.end(); }
+    // Whether it runs or how it ended, and what it wrote.
+    std::string describe();
+    void terminateLeader() { m_leader.terminateLeader(); }
 
 private:
-    QProcess m_process;
+    QString m_log;
+    GroupLeader m_leader;
 };
 
 class Desktop final
@@ -53,12 +69,20 @@ public:
     bool stopTray();
 
 private:
-    std::unique_ptr<DesktopProgram> launch(const QString &program, const QStringList &arguments) const;
+    std::unique_ptr<DesktopProgram> launch(const std::vector<const char *> &command) const;
+    // Settings files that keep the desktop programs quiet and predictable on a bare display.
+    void writeSettings() const;
+    // Starts the window manager anew (it replaces the running one); the old program,
+    // for the caller to drop once the new one has taken over.
+    std::unique_ptr<DesktopProgram> restartWindowManager(const std::vector<const char *> &command);
+    // Waits for the display to show the program's part; when it does not, says why on stderr.
+    bool waitFor(const std::function<bool()> &ready, DesktopProgram *program, const char *what) const;
 
     QString m_display;
     QString m_home;
     const XClient &m_client;
     WindowManager m_wm = WindowManager::None;
+    Compositor m_compositorKind = Compositor::None;
     std::unique_ptr<DesktopProgram> m_windowManager;
     std::unique_ptr<DesktopProgram> m_compositor;
     std::unique_ptr<DesktopProgram> m_tray;

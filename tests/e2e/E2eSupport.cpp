@@ -11,22 +11,23 @@
 #include <QThread>
 
 #include <csignal>
+#include <iostream>
 
 XServer::XServer(QSize screenSize)
 {
     const QString screen = QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height());
+    QProcess &process = m_server.process();
     // -displayfd lets the server pick a free display, so tests can run in parallel.
-    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             screen, QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
-    if (!m_process.waitForStarted(10000))
+    process.setProgram(QStringLiteral("Xvfb"));
+    process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server.start())
         return;
     QByteArray out;
     QDeadlineTimer deadline(15000);
-    while (!out.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(200);
-        out += m_process.readAllStandardOutput();
+    while (!out.contains('\n') && !deadline.hasExpired() && process.state() == QProcess::Running) {
+        process.waitForReadyRead(200);
+        out += process.readAllStandardOutput();
     }
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
@@ -34,21 +35,16 @@ XServer::XServer(QSize screenSize)
         m_display = QStringLiteral(":%1").arg(number);
 }
 
-XServer::~XServer()
-{
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000))
-        m_process.kill();
-    m_process.waitForFinished(5000);
-}
+XServer::~XServer() = default;
 
 void XServer::kill()
 {
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    m_server.kill();
 }
 
 VomeltaRun::VomeltaRun(const QString &display, const QString &configHome)
+    : m_stdout(m_output.filePath(QStringLiteral("stdout")))
+    , m_stderr(m_output.filePath(QStringLiteral("stderr")))
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
@@ -58,52 +54,75 @@ VomeltaRun::VomeltaRun(const QString &display, const QString &configHome)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), configHome + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     // Qt's own dialogs and style, whatever desktop the tests are started from.
     environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     environment.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
     environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    m_process.setProcessEnvironment(environment);
-    m_process.setProgram(QStringLiteral(VOMELTA_BINARY));
+    process().setProcessEnvironment(environment);
+    process().setProgram(QStringLiteral(VOMELTA_BINARY));
+    process().setStandardOutputFile(m_stdout);
+    process().setStandardErrorFile(m_stderr);
 }
 
 VomeltaRun::~VomeltaRun()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    if (::testing::Test::HasFailure())
+        std::cerr << "vomelta " << describe() << std::endl;
+    m_process.kill();
 }
 
 void VomeltaRun::setEnvironment(const QString &name, const QString &value)
 {
-    QProcessEnvironment environment = m_process.processEnvironment();
+    QProcessEnvironment environment = process().processEnvironment();
     if (value.isNull())
         environment.remove(name);
     else
         environment.insert(name, value);
-    m_process.setProcessEnvironment(environment);
+    process().setProcessEnvironment(environment);
+}
+
+void VomeltaRun::setStandardErrorFile(const QString &path)
+{
+    m_stderr = path;
+    process().setStandardErrorFile(path);
 }
 
 bool VomeltaRun::start()
 {
-    m_process.start();
-    return m_process.waitForStarted(10000);
+    return m_process.start();
 }
 
 bool VomeltaRun::terminate()
 {
-    ::kill(pid_t(m_process.processId()), SIGTERM);
+    ::kill(pid_t(pid()), SIGTERM);
     return waitForEnd(15000);
 }
 
 bool VomeltaRun::waitForEnd(int msecs)
 {
-    return m_process.waitForFinished(msecs);
+    return process().waitForFinished(msecs);
 }
 
-QByteArray VomeltaRun::standardError()
+static QByteArray readFile(const QString &path)
 {
-    return m_process.readAllStandardError();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray VomeltaRun::standardError() const
+{
+    return readFile(m_stderr);
+}
+
+static std::string written(const char *channel, const QByteArray &text)
+{
+    return std::string("\n") + channel + (text.isEmpty() ? std::string(": nothing") : ":\n" + text.toStdString());
+}
+
+std::string VomeltaRun::describe()
+{
+    return describeProcess(process()) + written("its stderr", standardError()) + written("its stdout", readFile(m_stdout));
 }
 
 bool xdotool(const QString &display, const QStringList &arguments)

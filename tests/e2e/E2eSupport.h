@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QImage>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "ProcessGroup.h"
 #include "XClient.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ public:
     void kill();
 
 private:
-    QProcess m_process;
+    GroupLeader m_server;
     QString m_display;
 };
 
@@ -50,21 +52,30 @@ public:
     // Before start: a variable for this run only (a null value removes it), the
     // program's arguments, and a file that takes what it writes on stderr.
     void setEnvironment(const QString &name, const QString &value);
-    void setArguments(const QStringList &arguments) { m_process.setArguments(arguments); }
-    void setStandardErrorFile(const QString &path) { m_process.setStandardErrorFile(path); }
+    void setArguments(const QStringList &arguments) { process().setArguments(arguments); }
+    void setStandardErrorFile(const QString &path);
 
     bool start();
-    qint64 pid() const { return m_process.processId(); }
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    // Waits, pumping no events of our own, until the predicate holds or the time is up.
+    qint64 pid() const { return m_process.process().processId(); }
+    bool isRunning() const { return m_process.isRunning(); }
     bool terminate(); // SIGTERM, then waits for a clean end
     bool waitForEnd(int msecs);
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-    QByteArray standardError();
+    int exitCode() const { return m_process.process().exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.process().exitStatus(); }
+    // Everything it wrote on stderr so far.
+    QByteArray standardError() const;
+    // Whether it runs or how it ended, and what it wrote: printed when a test that ran it fails.
+    std::string describe();
 
 private:
-    QProcess m_process;
+    QProcess &process() { return m_process.process(); }
+
+    // Its output goes to files: a pipe that nobody reads while the test polls the X
+    // server would stop the program once it is full.
+    QTemporaryDir m_output;
+    QString m_stdout;
+    QString m_stderr;
+    GroupLeader m_process;
 };
 
 // Runs xdotool on the display; false when it fails.
@@ -80,6 +91,27 @@ template <typename Predicate>
 bool waitUntil(Predicate predicate, int msecs)
 {
     return waitUntilImpl(predicate, msecs);
+}
+
+// Polls sample() until it has given the same value for quietMsecs (what the X server
+// shows has settled), at most msecs: that value, or none when it kept changing. A test
+// asserts once on the settled value, so a change that comes late is not missed.
+template <typename Sample>
+auto waitUntilSettled(Sample sample, int quietMsecs = 500, int msecs = 10000) -> std::optional<decltype(sample())>
+{
+    std::optional<decltype(sample())> last;
+    QDeadlineTimer quiet(quietMsecs);
+    const bool settled = waitUntil(
+        [&] {
+            auto now = sample();
+            if (last && *last == now)
+                return quiet.hasExpired();
+            last = std::move(now);
+            quiet.setRemainingTime(quietMsecs);
+            return false;
+        },
+        msecs);
+    return settled ? last : std::nullopt;
 }
 
 // A private display, a client on it and a configuration folder for one test of

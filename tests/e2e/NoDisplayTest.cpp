@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -51,35 +49,37 @@ void PrintTo(const NoDisplayCase &c, std::ostream *out)
     *out << c.name;
 }
 
-// An X display whose server died: its socket file is left, nobody listens. The display's
-// lock names this process, so that no X server of a test running beside takes the number.
+// An X display whose server died: its socket file is left, nobody listens. The number is
+// far above those that the X servers of tests running beside pick (the lowest free one),
+// and its lock names this process.
 class DeadXDisplay final
 {
 public:
     DeadXDisplay()
     {
-        XServer server;
-        if (!server.isRunning())
-            return;
-        const QString number = server.display().mid(1);
-        m_lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
-        m_socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        QFile lock(m_lock);
-        if (!lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        lock.write(QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
-        lock.close();
-        server.kill();
-        // A loaded machine may take a moment to take the dead server's sockets down.
-        if (waitUntil([&] { return !answers(server.display()); }))
-            m_display = server.display();
+        for (int number = 5000 + int(::getpid() % 1000); number < 7000 && m_display.isEmpty(); ++number) {
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (QFile::exists(lock) || QFile::exists(socket))
+                continue;
+            QFile lockFile(lock);
+            if (!lockFile.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+                continue;
+            lockFile.write(QByteArray::number(qint64(::getpid())).rightJustified(10, ' ') + '\n');
+            lockFile.close();
+            m_lock = lock;
+            if (!leaveDanglingSocket(socket))
+                return;
+            m_socket = socket;
+            m_display = QStringLiteral(":%1").arg(number);
+        }
     }
     ~DeadXDisplay()
     {
-        if (m_display.isEmpty())
-            return;
-        QFile::remove(m_socket);
-        QFile::remove(m_lock);
+        if (!m_socket.isEmpty())
+            QFile::remove(m_socket);
+        if (!m_lock.isEmpty())
+            QFile::remove(m_lock);
     }
     DeadXDisplay(const DeadXDisplay &) = delete;
     DeadXDisplay &operator=(const DeadXDisplay &) = delete;
@@ -88,14 +88,6 @@ public:
     QString display() const { return m_display; }
 
 private:
-    static bool answers(const QString &display)
-    {
-        xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        const bool answered = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        return answered;
-    }
-
     QString m_display;
     QString m_lock;
     QString m_socket;
@@ -123,7 +115,7 @@ TEST_P(NoDisplayTest, OneLineNamesWhatWasTriedAndNothingIsTouched)
     if (c.gone == Gone::XServer || c.gone == Gone::Both) {
         deadServer = std::make_unique<DeadXDisplay>();
         display = deadServer->display();
-        ASSERT_FALSE(display.isEmpty()) << "no X server to let die";
+        ASSERT_FALSE(display.isEmpty()) << "no display number to leave a dead socket at";
     }
     const QString socket = dir.filePath(QStringLiteral("runtime/wayland-gone"));
     if (c.gone == Gone::WaylandCompositor || c.gone == Gone::Both || c.gone == Gone::ChosenWayland) {

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "E2eSupport.h"
 
 #include <QJsonObject>
@@ -33,7 +34,9 @@ const ScreenCase ScreenCases[] = {
     {"left of and above the screen", {1280, 800}, nullptr, 0, {-2000, -500}, {0, 0, 600, 200}},
     {"a sliver in the corner", {1280, 800}, nullptr, 0, {1250, 790}, {680, 600, 600, 200}},
     {"the integer limits", {1280, 800}, nullptr, 0, {2147483647, -2147483647 - 1}, {680, 0, 600, 200}},
-    {"fitted at scale 1, not at 2", {1280, 800}, "2", 0, {900, 500}, {80, 400, 1200, 400}},
+    // A grip is 24 logical pixels: 30 device pixels are one at scale 1, not at scale 2.
+    {"within reach at scale 1, not at 2", {1280, 800}, "2", 0, {1250, 500}, {80, 400, 1200, 400}},
+    {"partly off at scale 2, within reach", {1280, 800}, "2", 0, {900, 500}, {900, 500, 1200, 400}},
     {"off the screen at 1.5", {1920, 1200}, "1.5", 0, {5000, 5000}, {1020, 900, 900, 300}},
 };
 
@@ -88,7 +91,7 @@ TEST_P(ScreenTest, TheTaskComesUpWithinReachAndItsStoredPositionStays)
               QStringLiteral("keep"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScreenTest, ::testing::ValuesIn(ScreenCases));
+INSTANTIATE_TEST_SUITE_P(Scales, ScreenTest, ::testing::ValuesIn(ScreenCases), CaseName());
 
 class ScaledDragTest : public E2eTest
 {

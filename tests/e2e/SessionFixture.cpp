@@ -20,6 +20,11 @@ std::string nameOf(const Session &session)
     return name;
 }
 
+void PrintTo(const Session &session, std::ostream *os)
+{
+    *os << nameOf(session);
+}
+
 std::string sessionName(const ::testing::TestParamInfo<Session> &info)
 {
     return nameOf(info.param);

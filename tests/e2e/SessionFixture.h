@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct Session
 };
 
 std::string nameOf(const Session &session);
+void PrintTo(const Session &session, std::ostream *os);
 std::string sessionName(const ::testing::TestParamInfo<Session> &info);
 
 // The window managers with and without the compositors that users run with them.
@@ -26,6 +28,21 @@ inline constexpr Session EverySession[] = {
     {WindowManager::Openbox, Compositor::None}, {WindowManager::Openbox, Compositor::Picom},
     {WindowManager::Fluxbox, Compositor::None}, {WindowManager::Fluxbox, Compositor::Picom},
     {WindowManager::Xfwm4, Compositor::None},   {WindowManager::Xfwm4, Compositor::Xfwm4},
+};
+
+// Each window manager of the common desktops once, with the tray host of its desktop:
+// icewm, i3 (its bar) and fluxbox hold a tray of their own. From FirstOtherDesktop on, the
+// window managers that EverySession does not run.
+inline constexpr std::size_t FirstOtherDesktop = 3;
+inline constexpr Session EveryDesktop[] = {
+    {WindowManager::Openbox, Compositor::None, TrayHost::Tint2},
+    {WindowManager::Fluxbox, Compositor::None},
+    {WindowManager::Xfwm4, Compositor::None, TrayHost::Xfce4Panel},
+    {WindowManager::Kwin, Compositor::None, TrayHost::Lxpanel},
+    {WindowManager::Mutter, Compositor::None, TrayHost::Xfce4Panel},
+    {WindowManager::Metacity, Compositor::None, TrayHost::Lxpanel},
+    {WindowManager::Icewm, Compositor::None},
+    {WindowManager::I3, Compositor::None},
 };
 
 // The window at that top left corner, or an empty one.

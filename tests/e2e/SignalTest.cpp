@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "E2eSupport.h"
 
 #include <QJsonObject>
@@ -15,6 +16,11 @@ struct EndingCase
     Ending ending;
     const char *name;
 };
+
+void PrintTo(const EndingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // The run ends without Ctrl+Q: a hang-up (the terminal or the session closed) or the
 // X server going away (an X logout). A task dragged before keeps where it was left.
@@ -54,6 +60,6 @@ TEST_P(SignalTest, ADraggedPositionIsStored)
 INSTANTIATE_TEST_SUITE_P(Endings, SignalTest,
                          ::testing::Values(EndingCase{Ending::Hangup, "hangup"},
                                            EndingCase{Ending::DisplayGone, "display_gone"}),
-                         [](const ::testing::TestParamInfo<EndingCase> &info) { return info.param.name; });
+                         CaseName());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include "ProcessGroup.h"
 #include "StatusNotifierWatcher.h"
 
 #include <QDBusConnection>
@@ -11,47 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <memory>
 
 namespace {
-
-// A program of a StatusNotifier panel on the test's display and bus, in a process group
-// of its own that goes with it (and with the test).
-class PanelProgram final
-{
-public:
-    PanelProgram(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments)
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-        m_process.start(program, arguments);
-        m_process.waitForStarted(10000);
-    }
-    ~PanelProgram()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(-pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(5000))
-            ::kill(-pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
-    }
-    PanelProgram(const PanelProgram &) = delete;
-    PanelProgram &operator=(const PanelProgram &) = delete;
-
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-};
 
 // The real binary with a D-Bus StatusNotifier tray only, as Waybar or GNOME's AppIndicator
 // extension offer one: a watcher and its host on a private session bus.
@@ -155,10 +118,17 @@ TEST_F(StatusNotifierTrayTest, ARealPanelShowsTheIconTheMenuBarAndTheTaskList)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->Address());
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("desktop")));
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    const PanelProgram watcherProgram(environment, QStringLiteral("status-notifier-watcher"), {});
-    ASSERT_TRUE(watcherProgram.isRunning()) << "status-notifier-watcher did not start";
-    const PanelProgram bar(environment, QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--bottom")});
-    ASSERT_TRUE(bar.isRunning()) << "gtk-sni-tray-standalone did not start";
+    const auto startPanelProgram = [&](GroupLeader &program, const QString &name, const QStringList &arguments) {
+        program.process().setProcessEnvironment(environment);
+        program.process().setProcessChannelMode(QProcess::MergedChannels);
+        program.process().setProgram(name);
+        program.process().setArguments(arguments);
+        return program.start();
+    };
+    GroupLeader watcherProgram;
+    ASSERT_TRUE(startPanelProgram(watcherProgram, QStringLiteral("status-notifier-watcher"), {}));
+    GroupLeader bar;
+    ASSERT_TRUE(startPanelProgram(bar, QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--bottom")}));
     const QString asker = QStringLiteral("panel-check");
     QDBusConnection::connectToBus(bus->Address(), asker);
     const auto hostRegistered = [&] {
@@ -194,10 +164,15 @@ TEST_F(StatusNotifierTrayTest, ARealPanelShowsTheIconTheMenuBarAndTheTaskList)
     };
     ASSERT_TRUE(waitUntil(iconDrawn)) << "the panel did not draw the icon";
 
-    // The left click lists the tasks.
+    // The left click lists the tasks. A panel that has just drawn the icon may not take
+    // clicks on it yet: a user clicks again, and so does the test, a few times at most.
     const QPoint icon = iconArea.center();
-    ASSERT_TRUE(click(icon));
-    ASSERT_TRUE(waitForOtherCount(*run, tasks, 1)) << "no task list";
+    bool listed = false;
+    for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
+        ASSERT_TRUE(click(icon));
+        listed = waitUntil([&] { return windowsBesides(*run, tasks).size() == 1; }, 3000);
+    }
+    ASSERT_TRUE(listed) << "no task list";
     ASSERT_TRUE(keys({QStringLiteral("Escape")}));
     ASSERT_TRUE(waitForOtherCount(*run, tasks, 0));
 

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "SessionFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST_P(LateTrayTest, TheIconFollowsATrayHostThatComesAndGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(TrayHosts, LateTrayTest, ::testing::Values(TrayHost::Tint2, TrayHost::Trayer),
-                         [](const ::testing::TestParamInfo<TrayHost> &info) { return std::string(nameOf(info.param)); });
+                         CaseName());
 
 // Every task click-through and no tray: the task still opens the menus, so the user can
 // turn click-through off or quit.

@@ -18,22 +18,25 @@ Weston::Weston(bool xwayland)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("DISPLAY"));
-    m_process.setProcessEnvironment(environment);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(log);
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    QProcess &process = m_process.process();
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(log);
     QStringList arguments{QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + name,
                           QStringLiteral("--no-config"), QStringLiteral("--idle-time=0")};
     if (xwayland)
         arguments << QStringLiteral("--xwayland");
-    m_process.start(QStringLiteral("weston"), arguments);
-    if (!m_process.waitForStarted(10000))
+    process.setProgram(QStringLiteral("weston"));
+    process.setArguments(arguments);
+    if (!m_process.start())
         return;
 
     const QString socket = m_runtime.filePath(name);
     const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
     QString display;
     const bool up = waitUntil([&] {
-        if (m_process.state() != QProcess::Running || !QFileInfo::exists(socket))
+        if (!m_process.isRunning() || !QFileInfo::exists(socket))
             return false;
         if (!xwayland)
             return true;
@@ -48,14 +51,6 @@ Weston::Weston(bool xwayland)
         return;
     m_socket = socket;
     m_xDisplay = display;
-}
-
-Weston::~Weston()
-{
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000))
-        m_process.kill();
-    m_process.waitForFinished(5000);
 }
 
 int mappedXWindowsOf(const QString &display, qint64 pid)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "ProcessGroup.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,7 +11,7 @@ class Weston final
 {
 public:
     explicit Weston(bool xwayland);
-    ~Weston();
+    ~Weston() = default;
     Weston(const Weston &) = delete;
     Weston &operator=(const Weston &) = delete;
 
@@ -22,7 +23,8 @@ public:
 
 private:
     QTemporaryDir m_runtime;
-    QProcess m_process;
+    // With XWayland among its children.
+    GroupLeader m_process;
     QString m_socket;
     QString m_xDisplay;
 };

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "E2eSupport.h"
 #include "WaylandSupport.h"
 
@@ -108,6 +109,6 @@ TEST_P(WaylandTest, RunsOnX11WhereOfferedAndStoresNoPositionItWasNotTold)
     EXPECT_EQ(storedPreferences(), QJsonDocument::fromJson(Stored).object());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, WaylandTest, ::testing::ValuesIn(WaylandCases));
+INSTANTIATE_TEST_SUITE_P(Sessions, WaylandTest, ::testing::ValuesIn(WaylandCases), CaseName());
 
 } // namespace

@@ -127,6 +127,11 @@ protected:
 
 enum class Change { AtStartUp, AfterTheDialog };
 
+void PrintTo(Change change, std::ostream *os)
+{
+    *os << (change == Change::AtStartUp ? "atStartUp" : "afterTheDialog");
+}
+
 class ClickThroughTest : public WindowManagerTest, public ::testing::WithParamInterface<std::tuple<Session, Change>>
 {
 };
@@ -165,11 +170,22 @@ TEST_P(ClickThroughTest, EveryMouseEventReachesTheWindowBeneath)
         })) << "OK stored no click-through";
     }
 
-    // The window may take a moment to leave its frame after the change; a click that the
-    // task still takes is tried again, and one that never passes fails the test.
+    // The window leaves its frame after the change. Once its frame, its place, its input
+    // region and the process's windows have stopped changing, one click must pass: a
+    // click-through that comes late fails rather than being clicked at until it comes.
+    const auto state = [&] {
+        const XWindow now = findWindow(*run, task->id).value_or(XWindow{});
+        return std::make_tuple(now.toplevel, now.geometry, client->shape(task->id, true),
+                               client->windowsOf(run->pid()).size());
+    };
+    const auto settled = waitUntilSettled(state);
+    ASSERT_TRUE(settled) << "the task kept changing";
+    EXPECT_EQ(std::get<1>(*settled), TaskPlace);
     const QPoint bar = TaskPlace.topLeft() + Bar;
-    ASSERT_TRUE(waitUntil([&] { return click(bar) && probe->counts().releases > 0; }))
-        << "a click on the picture never reached the window beneath";
+    const int released = probe->counts().releases;
+    ASSERT_TRUE(click(bar));
+    ASSERT_TRUE(waitUntil([&] { return probe->counts().releases > released; }))
+        << "a click on the picture did not reach the window beneath";
     const InputProbe::Counts before = probe->counts();
     ASSERT_TRUE(drag(bar, QPoint(50, 40)));
     ASSERT_TRUE(waitUntil([&] { return probe->counts().releases > before.releases; }))
@@ -189,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ClickThroughTest,
                          ::testing::Combine(::testing::ValuesIn(EverySession),
                                             ::testing::Values(Change::AtStartUp, Change::AfterTheDialog)),
                          [](const auto &info) {
-                             return nameOf(std::get<0>(info.param))
-                                  + (std::get<1>(info.param) == Change::AtStartUp ? "_atStartUp" : "_afterTheDialog");
+                             return nameOf(std::get<0>(info.param)) + "_" + ::testing::PrintToString(std::get<1>(info.param));
                          });
 
 class SessionTest : public WindowManagerTest, public ::testing::WithParamInterface<Session>
@@ -313,9 +328,12 @@ TEST_P(SessionTest, TapStartsNoMove)
     ASSERT_TRUE(xdo(moveTo(bar) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"),
                                               QStringLiteral("mouseup"), QStringLiteral("1")}
                     + moveTo(bar + QPoint(300, 200))));
-    const std::optional<XWindow> tapped = findWindow(*run, task->id);
-    ASSERT_TRUE(tapped);
-    EXPECT_EQ(tapped->geometry, TaskPlace);
+    // A move that starts late would carry the task after the pointer: its place is read
+    // once it has stopped changing, and must be the stored one.
+    const std::optional<QRect> tapped =
+        waitUntilSettled([&] { return findWindow(*run, task->id).value_or(XWindow{}).geometry; });
+    ASSERT_TRUE(tapped) << "the task kept moving after the tap";
+    EXPECT_EQ(*tapped, TaskPlace);
     EXPECT_TRUE(dragTask(*run, task->id, bar, QPoint(50, 40)))
         << "the task did not follow the next drag; it stands at "
         << findWindow(*run, task->id).value_or(XWindow{}).geometry.topLeft().x() << ","

@@ -130,7 +130,8 @@ QList<quint32> XClient::embeddedWindowsOf(qint64 pid) const
         return result;
     xcb_connection_t *c = m_connection;
     const xcb_atom_t pidAtom = internAtom(c, "_NET_WM_PID");
-    // Below a window of another program, down to where trays keep their icons.
+    // Below a window of another program, down to where trays keep their icons (icewm's
+    // taskbar holds them six levels down).
     const std::function<void(xcb_window_t, int, bool)> visit = [&](xcb_window_t w, int depth, bool foreign) {
         if (!isViewable(c, w))
             return;
@@ -140,7 +141,7 @@ QList<quint32> XClient::embeddedWindowsOf(qint64 pid) const
                 result.append(w);
             return;
         }
-        if (depth < 4)
+        if (depth < 8)
             for (const quint32 child : childrenOf(c, w))
                 visit(child, depth + 1, foreign || owner >= 0);
     };
@@ -168,6 +169,22 @@ QRect XClient::geometry(quint32 window) const
     const int border = geometry->border_width;
     return QRect(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
                  geometry->height + 2 * border);
+}
+
+quint32 XClient::toplevelOf(quint32 window) const
+{
+    if (!m_connection)
+        return 0;
+    xcb_window_t at = window;
+    for (int depth = 0; depth < 8; ++depth) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, at), nullptr));
+        if (!tree || tree->parent == XCB_NONE)
+            return 0;
+        if (tree->parent == m_root)
+            return at;
+        at = tree->parent;
+    }
+    return 0;
 }
 
 QRect XClient::workArea() const
@@ -305,6 +322,31 @@ bool XClient::setResources(const QByteArray &resources) const
         m_connection, xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, m_root,
                                                   XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
                                                   quint32(resources.size()), resources.constData())));
+    return !error;
+}
+
+bool XClient::requestKeyboardMove(quint32 window) const
+{
+    if (!m_connection)
+        return false;
+    constexpr std::uint32_t MoveKeyboard = 10;
+    constexpr std::uint32_t SourcePager = 2;
+    const QRect at = geometry(window);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = internAtom(m_connection, "_NET_WM_MOVERESIZE");
+    message.data.data32[0] = std::uint32_t(at.center().x());
+    message.data.data32[1] = std::uint32_t(at.center().y());
+    message.data.data32[2] = MoveKeyboard;
+    message.data.data32[3] = 0;
+    message.data.data32[4] = SourcePager;
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        m_connection,
+        xcb_send_event_checked(m_connection, 0, m_root,
+                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                               reinterpret_cast<const char *>(&message))));
     return !error;
 }
 

@@ -44,6 +44,8 @@ public:
     QRect geometry(quint32 window) const;
     // _NET_WORKAREA of the first desktop, or the whole screen.
     QRect workArea() const;
+    // The child of the root that holds the window (its frame), 0 when it is not there.
+    quint32 toplevelOf(quint32 window) const;
     // The window that has the keyboard focus; 0 when none or only the root has it.
     quint32 inputFocus() const;
     // The windows that the window manager lists for taskbars and pagers (_NET_CLIENT_LIST).
@@ -69,6 +71,9 @@ public:
     bool setRootColour(QRgb colour) const;
     // What xrdb would load: Qt reads Xft.dpi from here at its start.
     bool setResources(const QByteArray &resources) const;
+    // Asks the window manager for its keyboard move of the window (EWMH
+    // _NET_WM_MOVERESIZE_MOVE_KEYBOARD), as its window menu's Move does.
+    bool requestKeyboardMove(quint32 window) const;
     // False while another client holds the pointer (or the keyboard) grabbed.
     bool canGrabPointer() const;
     bool canGrabKeyboard() const;

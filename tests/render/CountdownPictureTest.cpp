@@ -1,4 +1,5 @@
 #include "BitmapFont.h"
+#include "DefaultTask.h"
 
 #include "render/UCountdownImage.h"
 #include "platform/base/Matrix.h"
@@ -15,17 +16,6 @@ namespace {
 constexpr QRgb Transparent = 0;
 constexpr QRgb Shadow = qRgba(0, 0, 0, 178); // B2000000, premultiplied black
 constexpr TAlphaColor TaskColor = 0xFFFE0000;
-
-TConfig DefaultTask()
-{
-    TConfig Config;
-    Config.Line1Text = QStringLiteral("納期");
-    Config.Line2Text = QStringLiteral("おしごとたのしいな");
-    Config.Line1Font = DefaultFontFamily;
-    Config.Line2Font = DefaultFontFamily;
-    Config.Color = TaskColor;
-    return Config;
-}
 
 int PictureHeight(const TConfig &Config)
 {

@@ -3,6 +3,7 @@
 #include "platform/base/UserDefaults.h"
 #include "settings/UAppConfig.h"
 
+#include "DefaultTask.h"
 #include "TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -41,6 +42,25 @@ TEST_F(ConfigTest, LoadOfAnEmptyIdGivesEveryDefault)
     EXPECT_TRUE(config.StayOnTop);
     EXPECT_EQ(config.Scale(), 1.0f);
     EXPECT_EQ(UserDefaults::standardUserDefaults().SynchronizeCount(), 0);
+}
+
+// The picture's tests and benchmark draw a task of their own making; it must stay the one
+// a new user gets.
+TEST_F(ConfigTest, TheTestsDefaultTaskIsWhatAnEmptyStoreGives)
+{
+    TConfig loaded;
+    loaded.Load(QStringLiteral("20261212103000250"));
+    TConfig made = DefaultTask();
+    EXPECT_EQ(made.Color, loaded.Color);
+    EXPECT_EQ(made.Line1Text, loaded.Line1Text);
+    EXPECT_EQ(made.Line2Text, loaded.Line2Text);
+    EXPECT_EQ(made.SubText1, loaded.SubText1);
+    EXPECT_EQ(made.SubText2, loaded.SubText2);
+    EXPECT_EQ(made.Line1Font, loaded.Line1Font);
+    EXPECT_EQ(made.Line2Font, loaded.Line2Font);
+    EXPECT_EQ(made.IgnoreClick, loaded.IgnoreClick);
+    EXPECT_EQ(made.StayOnTop, loaded.StayOnTop);
+    EXPECT_EQ(made.Scale(), loaded.Scale());
 }
 
 TEST_F(ConfigTest, SaveAndLoadRoundTripsEveryKey)

@@ -1,5 +1,6 @@
 #include "platform/base/DateUtils.h"
 
+#include "CaseName.h"
 #include "TestEnvironment.h"
 
 #include <QLocale>
@@ -51,6 +52,11 @@ struct LocaleCase
     const char *text; // how 2027-01-05 is written
 };
 
+void PrintTo(const LocaleCase &c, std::ostream *os)
+{
+    *os << c.locale;
+}
+
 class ShortDateFormat : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(ShortDateFormat, WritesAFourDigitYearAndReadsItBack)
@@ -66,7 +72,8 @@ TEST_P(ShortDateFormat, WritesAFourDigitYearAndReadsItBack)
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShortDateFormat,
                          ::testing::Values(LocaleCase{"ja_JP", "2027/01/05"}, LocaleCase{"en_US", "1/5/2027"},
-                                           LocaleCase{"de_DE", "05.01.2027"}, LocaleCase{"en_GB", "05/01/2027"}));
+                                           LocaleCase{"de_DE", "05.01.2027"}, LocaleCase{"en_GB", "05/01/2027"}),
+                         CaseName());
 
 TEST(DateUtils, TryStrToDateRejectsWhatIsNoDateAndKeepsTheValue)
 {
