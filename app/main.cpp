@@ -7,6 +7,7 @@
 #include "platform/base/QtTranslations.h"
 #include "platform/base/SingleInstance.h"
 #include "platform/gui/TrayIcon.h"
+#include "platform/x11/X11DisplayProbe.h"
 
 #include <QApplication>
 
@@ -15,6 +16,14 @@
 int main(int argc, char *argv[])
 {
     PlatformChoice::Apply(argc, argv);
+    // Qt aborts when it finds no display; the user gets one line and nothing is touched.
+    const QString NoDisplay =
+        PlatformChoice::Unreachable([](const char *Name) { return qgetenv(Name); }, PlatformChoice::ArgumentList(argc, argv),
+                                    {&X11::DisplayReachable, &PlatformChoice::SocketListens});
+    if (!NoDisplay.isEmpty()) {
+        std::fprintf(stderr, "vomelta: %s\n", qUtf8Printable(NoDisplay));
+        return 1;
+    }
     QApplication App(argc, argv);
     // The name is what a StatusNotifier tray shows as the icon's title, and the class of
     // WM_CLASS on X11; the stored preferences do not depend on it. No display name: Qt's
@@ -43,6 +52,8 @@ int main(int argc, char *argv[])
     Application().MainForm()->setVisible(false);
 
     LoadForms();
+    // A logout may still be cancelled; the positions are kept in case it is not.
+    Application().SetOnCommitData(&StorePositions);
     // The run may also end without returning from here, when the display goes away; the
     // tasks keep where the user left them then too.
     const TExitRoutine PositionsOnAnyExit(&StorePositions);

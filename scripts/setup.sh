@@ -16,6 +16,7 @@ if [ "${1:-}" = --test ]; then
         xvfb xauth x11-utils xdotool
         openbox fluxbox xfwm4 dbus-daemon picom tint2 trayer weston xwayland
         kwin-x11 mutter metacity icewm i3-wm lxpanel xfce4-panel
+        haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     )
 fi
 

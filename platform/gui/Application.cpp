@@ -20,7 +20,7 @@ TApplication::TApplication(QObject *parent)
         SetWindowSystem(PlatformWindowSystem());
     // Closing the last task window leaves the application running with its menus.
     QApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { Terminate(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { CommitData(); });
     FQuitSignals = std::make_unique<TQuitSignals>([this] { Terminate(); });
 }
 
@@ -70,6 +70,12 @@ void TApplication::Terminate()
         FTerminated = true;
     // exit() rather than quit(): quit() first closes every window and lets any refuse.
     QCoreApplication::exit(0);
+}
+
+void TApplication::CommitData()
+{
+    if (FOnCommitData)
+        FOnCommitData();
 }
 
 int TApplication::Run()

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     // The event loop. SIGINT, SIGTERM and the end of the session end it like Terminate,
     // also when they arrive before it starts, while the forms are being made.
     int Run();
+    // What a session manager asks for before a logout, which the user may still cancel:
+    // what must survive the session is stored and the run goes on. The session ends the
+    // run later, if it really ends.
+    void SetOnCommitData(std::function<void()> Store) { FOnCommitData = std::move(Store); }
+    void CommitData();
     void DestroyForms();
     // Handles what the window system has sent so far (exposures, configuration, focus) and
     // what that asks for, before the event loop runs: no input, no signals.
@@ -59,6 +65,7 @@ private:
     QPointer<QWidget> FMainForm;
     bool FTerminated = false;
     std::unique_ptr<TQuitSignals> FQuitSignals;
+    std::function<void()> FOnCommitData;
 };
 
 // The one application object, made on first use as a child of the QApplication.

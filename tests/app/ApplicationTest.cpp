@@ -184,6 +184,27 @@ TEST_F(AppTest, AQuitBeforeTheEventLoopEndsTheRunAtOnce)
     EXPECT_EQ(Stored.Y, 66);
 }
 
+// A session manager asks to save before a logout the user may cancel: the positions are
+// stored then and the run goes on until something really ends it.
+TEST_F(AppTest, TheRequestBeforeALogoutStoresThePositionsAndKeepsRunning)
+{
+    const QString ID = QStringLiteral("20261212103000001");
+    TMainForm *Form = OpenTask(ID);
+    Form->move(55, 66);
+    Application().SetOnCommitData(&StorePositions);
+    QPoint StoredAtRequest;
+    QTimer::singleShot(0, Root, [&] {
+        Application().CommitData();
+        const TConfig Stored = Loaded(ID);
+        StoredAtRequest = QPoint(Stored.X, Stored.Y);
+    });
+    // Runs only if the request left the event loop running.
+    QTimer::singleShot(0, Root, [] { QCoreApplication::exit(42); });
+    EXPECT_EQ(Application().Run(), 42);
+    Application().SetOnCommitData({});
+    EXPECT_EQ(StoredAtRequest, QPoint(55, 66));
+}
+
 TEST_F(AppTest, SigintEndsTheRunToo)
 {
     QTimer::singleShot(0, Root, [] { std::raise(SIGINT); });

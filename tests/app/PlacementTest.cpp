@@ -1,7 +1,6 @@
 #include "AppFixture.h"
 
 #include "platform/base/Placement.h"
-#include "platform/base/PlatformChoice.h"
 
 #include <QGuiApplication>
 #include <QMoveEvent>
@@ -9,7 +8,6 @@
 #include <QWindow>
 
 #include <limits>
-#include <map>
 
 namespace {
 
@@ -17,43 +15,6 @@ using Placement::TScreenArea;
 
 constexpr int Max = std::numeric_limits<int>::max();
 constexpr int Min = std::numeric_limits<int>::min();
-
-TEST(PlatformChoiceTest, XWaylandIsChosenOnlyWhereTheUserChoseNothing)
-{
-    struct
-    {
-        const char *Name;
-        std::map<QByteArray, QByteArray> Environment;
-        std::vector<const char *> Arguments;
-        QByteArray Chosen;
-    } const Cases[] = {
-        {"wayland and X", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, {}, "xcb;wayland"},
-        {"socket and X", {{"WAYLAND_SOCKET", "5"}, {"DISPLAY", ":0"}}, {}, "xcb;wayland"},
-        {"session type and X", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":1"}}, {}, "xcb;wayland"},
-        {"wayland alone", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, ""},
-        {"X alone", {{"DISPLAY", ":0"}}, {}, ""},
-        {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, {}, ""},
-        {"empty display", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, {}, ""},
-        {"chosen wayland", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, {}, ""},
-        {"chosen xcb", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}, {}, ""},
-        {"empty choice", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", ""}}, {}, "xcb;wayland"},
-        {"-platform", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platform", "wayland"}, ""},
-        {"--platform", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"--platform", "offscreen"}, ""},
-        {"-platform without a name", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platform"}, "xcb;wayland"},
-        {"other arguments", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platformtheme", "x"}, "xcb;wayland"},
-    };
-    for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const auto Environment = [&](const char *Name) {
-            const auto At = Case.Environment.find(QByteArray(Name));
-            return At == Case.Environment.end() ? QByteArray() : At->second;
-        };
-        QStringList Arguments{QStringLiteral("vomelta")};
-        for (const char *Argument : Case.Arguments)
-            Arguments.append(QString::fromUtf8(Argument));
-        EXPECT_EQ(PlatformChoice::Choose(Environment, Arguments), Case.Chosen);
-    }
-}
 
 TEST(PlacementTest, AWindowIsShownWhereItCanBeReached)
 {

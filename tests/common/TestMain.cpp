@@ -14,6 +14,8 @@ int main(int argc, char **argv)
     qputenv("LC_ALL", "ja_JP.UTF-8");
     qputenv("LANG", "ja_JP.UTF-8");
     qputenv("TZ", "Asia/Tokyo");
+    // No tray of the desktop the tests are started from: a test that wants one puts its own bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vomelta-tests-bus");
     tzset();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

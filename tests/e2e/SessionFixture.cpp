@@ -134,6 +134,22 @@ void SessionFixture::openMenuBar(const VomeltaRun &run, const std::vector<XWindo
     ASSERT_TRUE(leaveMenu());
 }
 
+bool SessionFixture::rightButtonMenuOpens(const VomeltaRun &run, const std::vector<XWindow> &tasks)
+{
+    const XWindow &task = tasks.front();
+    // Not where openMenuBar clicks: a second press there so soon would be a double click.
+    const QPoint at = task.geometry.center();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!click(at, 3))
+            return false;
+        if (waitUntil([&] { return !windowsBesides(run, tasks).empty(); }, 3000)) {
+            keys({QStringLiteral("Escape")});
+            return waitUntil([&] { return windowsBesides(run, tasks).empty(); });
+        }
+    }
+    return false;
+}
+
 bool SessionFixture::leaveMenu()
 {
     // A menu opens under the pointer, which may select its first item; away from the menu

@@ -80,6 +80,12 @@ protected:
     void chooseTaskCommand(const VomeltaRun &run, const std::vector<XWindow> &known, const XWindow &via,
                            int taskIndex, int row);
 
+    // The right button on the first task opens the menu bar, and Escape closes it. A window
+    // manager that moves the focus as a tray host goes, or a window that has just stopped
+    // letting clicks through, may miss a click: a user clicks again, and so does the test,
+    // a few times at most.
+    bool rightButtonMenuOpens(const VomeltaRun &run, const std::vector<XWindow> &tasks);
+
     // Moves the pointer off an open menu.
     bool leaveMenu();
 };

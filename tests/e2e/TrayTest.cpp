@@ -14,25 +14,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SessionFixture::SetUp());
         ASSERT_NO_FATAL_FAILURE(startSession({WindowManager::Openbox, Compositor::None}));
     }
-
-    // The right button on the task opens the menu bar. A window manager that moves the
-    // focus as a tray host goes closes a menu that opened at that moment: a user clicks
-    // again, and so does the test, a few times at most.
-    bool rightButtonMenuOpens(const VomeltaRun &run, const std::vector<XWindow> &tasks)
-    {
-        const XWindow &task = tasks.front();
-        // Not where openMenuBar clicks: a second press there so soon would be a double click.
-        const QPoint at = task.geometry.center();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!click(at, 3))
-                return false;
-            if (waitUntil([&] { return !windowsBesides(run, tasks).empty(); }, 3000)) {
-                keys({QStringLiteral("Escape")});
-                return waitUntil([&] { return windowsBesides(run, tasks).empty(); });
-            }
-        }
-        return false;
-    }
 };
 
 class LateTrayTest : public TrayTest, public ::testing::WithParamInterface<TrayHost>
