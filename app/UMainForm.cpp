@@ -77,7 +77,8 @@ bool TMainForm::UpdateRemainDays()
 {
     const int Old = FRemainDays;
     const TDate T = Today();
-    const TDate D = Config().Deadline;
+    // Not Config(): a copy of the whole record every second and window for one date.
+    const TDate D = (FInPreview ? FPreviewConfig : FCurrentConfig).Deadline;
     FRemainDays = D < T ? 0 : DaysBetween(T, D);
     return FRemainDays != Old;
 }

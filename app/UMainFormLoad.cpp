@@ -27,7 +27,7 @@ void LoadForms()
         return;
     }
     const QStringList K = S.GetKeys();
-    bool Opened = false;
+    TMainForm *Last = nullptr;
     for (const QString &Key : K) {
         // The empty ID stands for the top level: a window on it would store its
         // position there, and the next start would take that for the older layout.
@@ -42,9 +42,15 @@ void LoadForms()
                                  "it is left as it is\n", qUtf8Printable(Key));
             continue;
         }
-        Application().CreateForm<TMainForm>(Key, *DummyForm)->Show();
-        Opened = true;
+        // Each activation makes Qt visit every widget of the application, and the next
+        // window takes it over at once: only the last one shown is activated, which is
+        // where activating each in turn ends.
+        Last = Application().CreateForm<TMainForm>(Key, *DummyForm);
+        Last->show();
+        Application().TakeWindowSystemEvents();
     }
-    if (!Opened)
+    if (Last)
+        Last->Activate();
+    else
         Application().CreateForm<TMainForm>(TConfig::GetNewID(), *DummyForm)->Show();
 }

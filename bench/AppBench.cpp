@@ -3,6 +3,7 @@
 
 #include "app/UDummyForm.h"
 #include "app/UMainForm.h"
+#include "platform/base/DateUtils.h"
 #include "platform/gui/Application.h"
 
 #include <QApplication>
@@ -43,6 +44,25 @@ void BM_TimerTickWithoutChange(benchmark::State &State)
         State.SkipWithError("unexpected day count");
 }
 BENCHMARK(BM_TimerTickWithoutChange)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same tick on the system's clock and time zone, as the program runs it.
+void BM_TimerTickOnTheSystemClock(benchmark::State &State)
+{
+    TTaskWindow Task;
+    Clock::Reset();
+    for (auto _ : State)
+        TMainFormAccess::Tick(*Task.Form);
+}
+BENCHMARK(BM_TimerTickOnTheSystemClock)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One lookup of the time zone's offset, which the system clock makes at most once a second.
+void BM_TimeZoneLookup(benchmark::State &State)
+{
+    qint64 Now = QDateTime::currentMSecsSinceEpoch();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(QDateTime::fromMSecsSinceEpoch(++Now).offsetFromUtc());
+}
+BENCHMARK(BM_TimeZoneLookup)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FormPaint600x400AtScale2(benchmark::State &State)
 {

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr qint64 MsPerDay = 86'400'000;
+// 1970-01-01 as a day number.
+constexpr qint64 UnixEpochDays = 25'569;
 
 QDate epoch()
 {
@@ -104,14 +106,56 @@ QDate DaysToDate(TDate value)
     return epoch().addDays(qint64(std::floor(value)));
 }
 
+TLocalClock::TLocalClock()
+    : TLocalClock(TSources{[] { return QDateTime::currentMSecsSinceEpoch(); },
+                           [](qint64 UtcMsecs) { return QDateTime::fromMSecsSinceEpoch(UtcMsecs).offsetFromUtc(); },
+                           [] { return std::chrono::steady_clock::now(); }})
+{
+}
+
+TLocalClock::TLocalClock(TSources Sources, std::chrono::milliseconds ZoneCheck)
+    : FSources(std::move(Sources))
+    , FZoneCheck(ZoneCheck)
+{
+}
+
+qint64 TLocalClock::LocalMsecs()
+{
+    const qint64 Utc = FSources.UtcMsecs();
+    const auto Steady = FSources.Steady();
+    if (!FHasOffset || Steady - FZoneCheckedAt >= FZoneCheck) {
+        FOffsetMsecs = qint64(FSources.Offset(Utc)) * 1000;
+        FZoneCheckedAt = Steady;
+        FHasOffset = true;
+    }
+    return Utc + FOffsetMsecs;
+}
+
+namespace {
+
+// Whole days and the milliseconds into the last, as day numbers count them.
+TDateTime LocalNow()
+{
+    static TLocalClock SystemClock;
+    const qint64 Local = SystemClock.LocalMsecs();
+    const qint64 Days = Local >= 0 ? Local / MsPerDay : -((-Local + MsPerDay - 1) / MsPerDay);
+    return double(Days + UnixEpochDays) + double(Local - Days * MsPerDay) / double(MsPerDay);
+}
+
+} // namespace
+
 TDateTime Now()
 {
-    return DateTimeToDays(Clock::Current());
+    if (clockSource())
+        return DateTimeToDays(Clock::Current());
+    return LocalNow();
 }
 
 TDate Today()
 {
-    return DateToDays(Clock::Current().date());
+    if (clockSource())
+        return DateToDays(Clock::Current().date());
+    return std::floor(LocalNow());
 }
 
 TDateTime IncHour(TDateTime value, qint64 hours)

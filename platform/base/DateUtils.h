@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QLocale;
@@ -30,6 +31,35 @@ void SetSource(Source source);
 void Reset();
 QDateTime Current();
 } // namespace Clock
+
+// Local time from the system clock, asking for the time zone's offset at most once per
+// interval: every lookup of the zone makes glibc stat /etc/localtime, and a thousand
+// windows read the date every second. A change of zone, or of daylight saving time, is
+// seen within that interval.
+class TLocalClock final
+{
+public:
+    struct TSources
+    {
+        std::function<qint64()> UtcMsecs;           // milliseconds since 1970-01-01 UTC
+        std::function<int(qint64 UtcMsecs)> Offset; // the zone's offset from UTC in seconds then
+        std::function<std::chrono::steady_clock::time_point()> Steady;
+    };
+
+    // The system's clocks and zone.
+    TLocalClock();
+    explicit TLocalClock(TSources Sources, std::chrono::milliseconds ZoneCheck = std::chrono::seconds(1));
+
+    // Milliseconds since 1970-01-01 00:00 local time.
+    qint64 LocalMsecs();
+
+private:
+    TSources FSources;
+    std::chrono::milliseconds FZoneCheck;
+    std::chrono::steady_clock::time_point FZoneCheckedAt;
+    bool FHasOffset = false;
+    qint64 FOffsetMsecs = 0;
+};
 
 TDateTime DateTimeToDays(const QDateTime &dateTime);
 QDateTime DaysToDateTime(TDateTime value);

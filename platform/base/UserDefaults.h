@@ -60,6 +60,9 @@ public:
     class DeferredSynchronize final
     {
     public:
+        // A maxDelay that lets nothing through before the end.
+        static constexpr std::chrono::milliseconds UntilTheEnd = std::chrono::milliseconds::max();
+
         explicit DeferredSynchronize(std::chrono::milliseconds maxDelay = std::chrono::milliseconds(100));
         ~DeferredSynchronize();
         DeferredSynchronize(const DeferredSynchronize &) = delete;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -63,6 +64,10 @@ void TApplication::Release(QWidget *Form)
 
 void TApplication::Terminate()
 {
+    // Before the event loop (from the window system's events taken while the forms are
+    // made) there is no loop for exit() to end: Run then does not start one.
+    if (QThread::currentThread()->loopLevel() == 0)
+        FTerminated = true;
     // exit() rather than quit(): quit() first closes every window and lets any refuse.
     QCoreApplication::exit(0);
 }
@@ -75,7 +80,8 @@ void TApplication::CommitData()
 
 int TApplication::Run()
 {
-    const int Result = QCoreApplication::exec();
+    const int Result = FTerminated ? 0 : QCoreApplication::exec();
+    FTerminated = false;
     QList<QWindow *> Windows;
     for (const auto &Form : FForms) {
         // Nothing is painted any more: no new frame is asked for while the windows go.
@@ -90,15 +96,31 @@ int TApplication::Run()
 
 void TApplication::DestroyForms()
 {
-    // Each window stores its position as it goes; written one by one, a thousand
-    // windows would rewrite the whole file a thousand times. The store writes them
-    // together, at least every tenth of a second, so a kill loses no more than that.
-    const UserDefaults::DeferredSynchronize Together;
+    // Each window stores its position as it goes; the store writes them all in one go
+    // when the last has gone. Written as they come, a thousand windows would rewrite
+    // the whole file again and again.
+    const UserDefaults::DeferredSynchronize Together(UserDefaults::DeferredSynchronize::UntilTheEnd);
+    // Off the screen oldest first, from the bottom of the stack up: nothing lies beneath
+    // a window that goes then. From the top down, the X server would work out anew what
+    // shows of every shaped window below each, which grows with the square of their number.
+    for (const auto &Form : FForms)
+        if (Form->isVisible())
+            Form->hide();
     while (!FForms.empty()) {
         std::unique_ptr<QWidget> Newest = std::move(FForms.back());
         FForms.pop_back();
+        // Off the list already: the search for it would only walk all the others.
+        disconnect(Newest.get(), &QObject::destroyed, this, nullptr);
         Newest.reset();
     }
+}
+
+void TApplication::TakeWindowSystemEvents()
+{
+    // Left queued while many windows are made, the events pile up: a shaped window's map
+    // alone brings one exposure per rectangle of its shape, and Qt searches the whole queue
+    // for each. A quit signal waits for the event loop, which then ends at once.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
 TApplication &Application()

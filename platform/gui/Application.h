@@ -53,6 +53,9 @@ public:
     void SetOnCommitData(std::function<void()> Store) { FOnCommitData = std::move(Store); }
     void CommitData();
     void DestroyForms();
+    // Handles what the window system has sent so far (exposures, configuration, focus) and
+    // what that asks for, before the event loop runs: no input, no signals.
+    void TakeWindowSystemEvents();
 
 private:
     void AddForm(std::unique_ptr<QWidget> Form);
@@ -60,6 +63,7 @@ private:
 
     std::vector<std::unique_ptr<QWidget>> FForms;
     QPointer<QWidget> FMainForm;
+    bool FTerminated = false;
     std::unique_ptr<TQuitSignals> FQuitSignals;
     std::function<void()> FOnCommitData;
 };

@@ -55,6 +55,7 @@ TMainMenu::~TMainMenu() = default;
 
 void TMainMenu::RecreateOSMenu()
 {
+    FShortcutItemsKnown = false;
     // The presentation holds the top-level menus themselves, so texts, enabled
     // states and items below them are always live; only its own list is redone.
     for (QAction *Entry : FPresentation->actions())
@@ -75,17 +76,28 @@ void TMainMenu::actionEvent(QActionEvent *Event)
 
 void TMainMenu::AttachShortcutsTo(QWidget *Window)
 {
-    const std::function<void(QWidget *)> Attach = [&](QWidget *Menu) {
-        for (QAction *Item : Menu->actions()) {
-            if (Item->menu())
-                Attach(Item->menu());
-            else if (!Item->shortcut().isEmpty()) {
-                Item->setShortcutContext(Qt::ApplicationShortcut);
-                Window->addAction(Item);
+    // The tree holds a submenu per task: walked for each new window, a start with many
+    // tasks would grow with their square. It is walked once, and again after a change.
+    if (!FShortcutItemsKnown) {
+        FShortcutItems.clear();
+        const std::function<void(QWidget *)> Collect = [&](QWidget *Menu) {
+            for (QAction *Item : Menu->actions()) {
+                if (Item->menu())
+                    Collect(Item->menu());
+                else if (!Item->shortcut().isEmpty()) {
+                    Item->setShortcutContext(Qt::ApplicationShortcut);
+                    FShortcutItems.append(Item);
+                }
             }
-        }
-    };
-    Attach(this);
+        };
+        Collect(this);
+        FShortcutItemsKnown = true;
+    }
+    // Qt answers an application shortcut only while a widget that holds its item is
+    // visible; the root form never is, so every task window holds them.
+    for (const QPointer<QAction> &Item : std::as_const(FShortcutItems))
+        if (Item)
+            Window->addAction(Item);
 }
 
 QMenu *TMainMenu::FallbackMenu() const

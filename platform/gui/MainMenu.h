@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -36,7 +37,8 @@ public:
 
     // Brings the presentation in step with the tree after a change below it.
     void RecreateOSMenu();
-    // The items' shortcuts answer whenever Window is the active window.
+    // The items' shortcuts answer whenever Window is the active window. The items are
+    // those of the tree as it stood at the last RecreateOSMenu.
     void AttachShortcutsTo(QWidget *Window);
 
     // The menus for a task window's right button where no tray shows them; else null.
@@ -51,4 +53,6 @@ protected:
 private:
     QMenu *FPresentation;
     std::unique_ptr<TTrayIcon> FTrayIcon;
+    QList<QPointer<QAction>> FShortcutItems;
+    bool FShortcutItemsKnown = false;
 };

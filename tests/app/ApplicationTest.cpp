@@ -100,6 +100,26 @@ TEST_F(AppTest, StoringEveryPositionWritesOnceAndSkipsAClosedTask)
     EXPECT_FALSE(TAppConfig(QString()).GetKeys().contains(IDs.at(1)));
 }
 
+// The end of the run stores every window's position in one write, however long the
+// windows take to go.
+TEST_F(AppTest, DestroyingEveryWindowWritesTheirPositionsOnce)
+{
+    constexpr int Count = 12;
+    for (int I = 0; I < Count; ++I)
+        OpenTask(QStringLiteral("202612121030%1").arg(I, 5, 10, QLatin1Char('0')))->move(I, 2 * I);
+    const UserDefaults &Store = UserDefaults::standardUserDefaults();
+    const int WritesBefore = Store.WriteCount();
+
+    Application().DestroyForms();
+
+    EXPECT_EQ(Store.WriteCount(), WritesBefore + 1);
+    for (int I = 0; I < Count; ++I) {
+        const TConfig Stored = Loaded(QStringLiteral("202612121030%1").arg(I, 5, 10, QLatin1Char('0')));
+        EXPECT_EQ(Stored.X, I);
+        EXPECT_EQ(Stored.Y, 2 * I);
+    }
+}
+
 // A hand-written value that is no dictionary is no task: no window opens on it, so the
 // end of the run, which stores every window's position, leaves it exactly as written.
 TEST_F(AppTest, AnEntryThatIsNoDictionaryOpensNoWindowAndOutlivesTheRunUnchanged)
@@ -141,6 +161,27 @@ TEST_F(AppTest, SigtermEndsTheRunLikeTheQuitItem)
     const TConfig Stored = Loaded(QStringLiteral("20261212103000001"));
     EXPECT_EQ(Stored.X, 77);
     EXPECT_EQ(Stored.Y, 88);
+}
+
+// A quit asked for before any event loop runs (a SIGTERM taken with the window system's
+// events while the windows are being made): the run that follows ends at once.
+TEST_F(AppTest, AQuitBeforeTheEventLoopEndsTheRunAtOnce)
+{
+    TMainForm *Form = OpenTask(QStringLiteral("20261212103000001"));
+    Form->move(55, 66);
+    Application().Terminate();
+    bool LoopRan = false;
+    QObject Context;
+    QTimer::singleShot(0, &Context, [&LoopRan] {
+        LoopRan = true;
+        QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(Application().Run(), 0);
+    EXPECT_FALSE(LoopRan);
+    EXPECT_EQ(Application().FormCount(), 0);
+    const TConfig Stored = Loaded(QStringLiteral("20261212103000001"));
+    EXPECT_EQ(Stored.X, 55);
+    EXPECT_EQ(Stored.Y, 66);
 }
 
 // A session manager asks to save before a logout the user may cancel: the positions are

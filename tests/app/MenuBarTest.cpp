@@ -115,6 +115,33 @@ TEST_F(AppTest, TheShortcutsAnswerFromEveryTaskWindow)
     EXPECT_EQ(New->shortcutContext(), Qt::ApplicationShortcut);
 }
 
+// Every window gets the items with shortcuts, and only those: neither the task submenus
+// nor their items, however many windows there are.
+TEST_F(AppTest, EachTaskWindowHoldsJustTheItemsWithShortcuts)
+{
+    QList<TMainForm *> Forms;
+    for (const char *ID : {"20260101000000001", "20260101000000002", "20260101000000003"})
+        Forms.append(OpenTask(QString::fromLatin1(ID)));
+    QAction *Quit = Root->MainMenu()->actions()[0]->menu()->actions()[0];
+    QAction *New = Root->TaskMenu()->actions()[0];
+    for (TMainForm *Form : Forms)
+        EXPECT_EQ(Form->actions(), (QList<QAction *>{Quit, New}));
+}
+
+// An item with a shortcut added below the bar reaches the windows made after the change
+// is announced.
+TEST_F(AppTest, AShortcutAddedLaterReachesTheNextWindows)
+{
+    OpenTask(QStringLiteral("20260101000000001"));
+    QAction *Help = Root->MainMenu()->actions()[2];
+    QAction *Item = AddMenu(Help->menu(), QStringLiteral("ヘルプを表示"), QStringLiteral("⌘H"), nullptr);
+    DoUpdateMenu(Help->menu());
+    TMainForm *Later = OpenTask(QStringLiteral("20260101000000002"));
+    EXPECT_TRUE(Later->actions().contains(Item));
+    EXPECT_EQ(Item->shortcutContext(), Qt::ApplicationShortcut);
+    delete Item;
+}
+
 TEST_F(AppTest, EnableChildMenusWithNoTaskWindowTouchesOnlyTheThreeItems)
 {
     EnableChildMenus(false);

@@ -53,6 +53,8 @@ public:
     // program's arguments, and a file that takes what it writes on stderr.
     void setEnvironment(const QString &name, const QString &value);
     void setArguments(const QStringList &arguments) { process().setArguments(arguments); }
+    // Another program in the same environment (benchmarks compare with one).
+    void setProgram(const QString &program) { process().setProgram(program); }
     void setStandardErrorFile(const QString &path);
 
     bool start();

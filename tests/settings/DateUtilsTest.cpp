@@ -5,6 +5,9 @@
 
 #include <QLocale>
 
+#include <chrono>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +28,65 @@ TEST(DateUtils, ClockDrivesNowAndToday)
     EXPECT_EQ(Today(), 46368.0);
     EXPECT_EQ(IncHour(Today(), 240), 46378.0);
     Clock::Reset();
+}
+
+// The system clock asks for the zone's offset only now and then, and still follows a
+// change of zone (or of daylight saving time) within the interval.
+TEST(DateUtils, LocalClockAsksTheZoneOncePerIntervalAndFollowsItsChange)
+{
+    using namespace std::chrono;
+    qint64 Utc = 1'765'000'000'000;
+    int Offset = 9 * 3600;
+    steady_clock::time_point Steady{};
+    int ClockReads = 0;
+    int ZoneLookups = 0;
+    TLocalClock Clock(TLocalClock::TSources{[&] { ++ClockReads; return Utc; },
+                                            [&](qint64) { ++ZoneLookups; return Offset; },
+                                            [&] { return Steady; }},
+                      seconds(10));
+    struct Step
+    {
+        int AfterMsecs; // steady time since the previous step
+        int NewOffset;  // the zone from now on
+        qint64 Expected;
+        int Lookups;
+    };
+    const Step Steps[] = {
+        {0, 9 * 3600, 9 * 3'600'000, 1},
+        {1000, 9 * 3600, 9 * 3'600'000 + 1000, 1},
+        // Another zone: not asked for before the interval is over...
+        {1000, -5 * 3600, 9 * 3'600'000 + 2000, 1},
+        {7999, -5 * 3600, 9 * 3'600'000 + 9999, 1},
+        // ...and followed from then on.
+        {1, -5 * 3600, -5 * 3'600'000 + 10'000, 2},
+        {9999, -5 * 3600, -5 * 3'600'000 + 19'999, 2},
+        {1, -5 * 3600, -5 * 3'600'000 + 20'000, 3},
+    };
+    qint64 Elapsed = 0;
+    int Reads = 0;
+    for (const Step &S : Steps) {
+        Steady += milliseconds(S.AfterMsecs);
+        Elapsed += S.AfterMsecs;
+        Utc = 1'765'000'000'000 + Elapsed;
+        Offset = S.NewOffset;
+        EXPECT_EQ(Clock.LocalMsecs() - 1'765'000'000'000, S.Expected) << Elapsed;
+        EXPECT_EQ(ZoneLookups, S.Lookups) << Elapsed;
+        EXPECT_EQ(ClockReads, ++Reads);
+    }
+}
+
+// On the system's clock, with no test clock in place, Now and Today agree with Qt's local time.
+TEST(DateUtils, TodayAndNowOnTheSystemClockAreLocalTime)
+{
+    Clock::Reset();
+    const QDateTime Before = QDateTime::currentDateTime();
+    const TDateTime FromNow = Now();
+    const TDate FromToday = Today();
+    const QDateTime After = QDateTime::currentDateTime();
+    EXPECT_GE(FromNow, DateTimeToDays(Before) - 1e-9);
+    EXPECT_LE(FromNow, DateTimeToDays(After) + 1e-9);
+    EXPECT_TRUE(FromToday == DateToDays(Before.date()) || FromToday == DateToDays(After.date()));
+    EXPECT_EQ(FromToday, std::floor(FromToday));
 }
 
 TEST(DateUtils, DaysBetweenTruncatesTheAbsoluteDifference)
