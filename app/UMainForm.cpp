@@ -77,8 +77,7 @@ bool TMainForm::UpdateRemainDays()
 {
     const int Old = FRemainDays;
     const TDate T = Today();
-    // Not Config(): a copy of the whole record every second and window for one date.
-    const TDate D = (FInPreview ? FPreviewConfig : FCurrentConfig).Deadline;
+    const TDate D = ConfigInEffect().Deadline;
     FRemainDays = D < T ? 0 : DaysBetween(T, D);
     return FRemainDays != Old;
 }

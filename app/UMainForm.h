@@ -28,7 +28,7 @@ public:
     QTimer *Timer1 = nullptr;
 
     // The previewed settings while a preview runs, else the saved ones; a copy.
-    TConfig Config() const { return FInPreview ? FPreviewConfig : FCurrentConfig; }
+    TConfig Config() const { return ConfigInEffect(); }
     TConfig CurrentConfig() const { return FCurrentConfig; }
     void SetCurrentConfig(const TConfig &Value) { FCurrentConfig = Value; }
 
@@ -56,6 +56,8 @@ protected:
     QMenu *ContextMenu() const override;
 
 private:
+    // What Config copies; read in place where one field is enough (the timer tick).
+    const TConfig &ConfigInEffect() const { return FInPreview ? FPreviewConfig : FCurrentConfig; }
     bool UpdateRemainDays();
     void UpdateFormSettings();
     void UpdateImage();
